@@ -1,0 +1,57 @@
+# JUCE's modules compiled once into static libraries that the project's targets link.
+#
+# korvane_juce carries what the plug-in needs. korvane_juce_host adds VST3 hosting, for the
+# tools and tests that load the built plug-in as a host does; it is kept apart so the plug-in
+# itself never contains hosting code.
+
+find_package(PkgConfig REQUIRED)
+# Debian's JUCE uses the system codecs and image libraries but does not link the codecs
+# itself; linking them all from the static library keeps the link order right.
+pkg_check_modules(KORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg freetype2 zlib alsa)
+
+function(korvane_add_juce_library name)
+    cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
+    add_library(${name} STATIC)
+    target_link_libraries(${name}
+        PRIVATE
+            juce::juce_audio_utils
+            juce::juce_dsp
+        PUBLIC
+            juce::juce_recommended_config_flags
+            PkgConfig::KORVANE_SYSTEM_LIBS)
+    target_compile_definitions(${name}
+        PUBLIC
+            JUCE_WEB_BROWSER=0
+            JUCE_USE_CURL=0
+            JUCE_VST3_CAN_REPLACE_VST2=0
+            JUCE_USE_MP3AUDIOFORMAT=1
+            JUCE_USE_FLAC=1
+            JUCE_USE_OGGVORBIS=1
+            JUCE_MODAL_LOOPS_PERMITTED=1
+            JUCE_DISPLAY_SPLASH_SCREEN=0
+            JUCE_REPORT_APP_USAGE=0
+            ${ARG_DEFINITIONS}
+        INTERFACE
+            $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    # SYSTEM keeps JUCE's own header warnings out of the project's warning output.
+    target_include_directories(${name} SYSTEM
+        INTERFACE
+            $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+korvane_add_juce_library(korvane_juce)
+korvane_add_juce_library(korvane_juce_host DEFINITIONS JUCE_PLUGINHOST_VST3=1)
+
+# Warnings for the project's own code only (JUCE's sources are compiled in the libraries above).
+add_library(korvane_warnings INTERFACE)
+if(MSVC)
+    target_compile_options(korvane_warnings INTERFACE /W4)
+else()
+    target_compile_options(korvane_warnings INTERFACE -Wall -Wextra)
+endif()

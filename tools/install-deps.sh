@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and demonstrating Korvane needs.
+# Usage: tools/install-deps.sh [--with-host]   (--with-host adds Ardour for the real-host test)
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build pkg-config ccache git
+    juce-modules-source
+    libflac-dev libvorbis-dev libogg-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    xvfb xauth
+    lame
+)
+if [[ "${1:-}" == "--with-host" ]]; then
+    packages+=(ardour)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=""
+[[ $(id -u) -ne 0 ]] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
