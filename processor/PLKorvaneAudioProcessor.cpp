@@ -1,8 +1,277 @@
+// The plug-in's audio processor: parameters, buses and the glue between the host and the synth engine.
 #include "PLKorvaneAudioProcessor.h"
 
-PLKorvaneAudioProcessor::PLKorvaneAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+#include "ModKind.h"
+#include "ModSlotInfo.h"
+#include "ParameterLayout.h"
+
+namespace
 {
+// Order of mainParamValues; the snapshot fields are filled in the same order.
+constexpr const char* mainParamIds[] = { "tune", "fine", "glide", "pitch_amt", "pitch_time", "attack",
+                                         "decay", "sustain", "release", "tone", "click", "level" };
+
+enum MainParam
+{
+    tuneParam,
+    fineParam,
+    glideParam,
+    pitchAmountParam,
+    pitchTimeParam,
+    attackParam,
+    decayParam,
+    sustainParam,
+    releaseParam,
+    toneParam,
+    clickParam,
+    levelParam
+};
+
+// How far the modulation wheel at full turns up knob a of the drive modules.
+constexpr float modWheelDriveBoost = 0.35f;
+// Falling factor of the output meter per block.
+constexpr float meterFall = 0.6f;
+// Pitch wheel: 14-bit value around 8192, +-2 semitones.
+constexpr float pitchWheelSemitonesPerStep = 0.0001220703125f * 2.0f;
+constexpr float velocityScale = 0.007874016f; // 1 / 127
+constexpr float controllerScale = 1.0f / 127.0f;
+
+constexpr int modWheelController = 1;
+constexpr int allSoundOffController = 120;
+constexpr int allNotesOffController = 123;
+} // namespace
+
+PLKorvaneAudioProcessor::PLKorvaneAudioProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      apvtsRef (apvts),
+      midiLearn (apvts)
+{
+    heldNotes.ensureStorageAllocated (heldNoteCapacity);
+
+    for (size_t i = 0; i < mainParamValues.size(); ++i)
+        mainParamValues[i] = apvts.getRawParameterValue (mainParamIds[i]);
+
+    for (int i = 0; i < korvane::numModSlots; ++i)
+    {
+        auto& slot = modSlotParams[(size_t) i];
+        slot.on = apvts.getRawParameterValue (modOnParamId (i));
+        slot.a = apvts.getRawParameterValue (modAParamId (i));
+        slot.b = apvts.getRawParameterValue (modBParamId (i));
+    }
+}
+
+PLKorvaneAudioProcessor::~PLKorvaneAudioProcessor()
+{
+    heldNotes.clear();
+}
+
+bool PLKorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto& out = layouts.getMainOutputChannelSet();
+    return out == juce::AudioChannelSet::mono() || out == juce::AudioChannelSet::stereo();
+}
+
+bool PLKorvaneAudioProcessor::isDriveModuleKind (int kind) noexcept
+{
+    return korvane::isDriveModuleKind (kind);
+}
+
+// The plug-in's own editor window plugs in here; until then hosts build a generic one.
+juce::AudioProcessorEditor* PLKorvaneAudioProcessor::createEditor() { return nullptr; }
+bool PLKorvaneAudioProcessor::hasEditor() const { return false; }
+
+korvane::ParamSnapshot PLKorvaneAudioProcessor::buildParamSnapshot() const noexcept
+{
+    korvane::ParamSnapshot p;
+    auto load = [this] (MainParam index) { return mainParamValues[(size_t) index]->load(); };
+
+    p.tune = load (tuneParam);
+    p.fine = load (fineParam);
+    p.glide = load (glideParam);
+    p.pitchAmount = load (pitchAmountParam);
+    p.pitchTime = load (pitchTimeParam);
+    p.attack = load (attackParam);
+    p.decay = load (decayParam);
+    p.sustain = load (sustainParam) * 0.01f;
+    p.release = load (releaseParam);
+    p.tone = load (toneParam);
+    p.click = load (clickParam) * 0.01f;
+    p.level = load (levelParam);
+
+    for (size_t i = 0; i < p.slots.size(); ++i)
+    {
+        const auto& source = modSlotParams[i];
+        auto& slot = p.slots[i];
+
+        slot.on = source.on->load() > 0.5f;
+        slot.b = source.b->load() * 0.01f;
+        slot.a = source.a->load() * 0.01f;
+
+        if (isDriveModuleKind (korvane::modSlotInfos[i].kind))
+            slot.a = juce::jlimit (0.0f, 1.0f, slot.a + modWheelDriveBoost * modWheel);
+    }
+
+    return p;
+}
+
+void PLKorvaneAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    engine.prepare (sampleRate, samplesPerBlock);
+    engine.setParameters (buildParamSnapshot());
+    heldNotes.clearQuick();
+
+    const auto latency = (int) engine.getOversamplerLatency();
+
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void PLKorvaneAudioProcessor::releaseResources()
+{
+    engine.reset();
+    heldNotes.clearQuick();
+}
+
+void PLKorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midiMessages)
+{
+    midiLearn.processMidi (midiMessages);
+    renderSynth (buffer, midiMessages);
+}
+
+void PLKorvaneAudioProcessor::handleNoteOn (int note, float velocity)
+{
+    const auto wasHeld = ! heldNotes.isEmpty();
+    const auto wasSilent = engine.ampStage == korvane::SynthEngine::ampIdle;
+
+    heldNotes.removeAllInstancesOf (note);
+    heldNotes.add (note);
+
+    engine.targetNote = (float) note;
+
+    // No glide from silence: the voice starts on its own pitch.
+    if (wasSilent)
+    {
+        engine.currentNote = (float) note;
+        engine.phase = 0.0f;
+    }
+
+    // Legato (another note held while the voice sounds) only moves the glide target.
+    if (! wasHeld || wasSilent)
+    {
+        engine.pitchEnv = engine.params.pitchAmount;
+        engine.clickEnv = engine.params.click;
+        engine.ampStage = korvane::SynthEngine::ampAttack;
+        engine.velocityGain = velocity * 0.75f + 0.25f;
+    }
+}
+
+void PLKorvaneAudioProcessor::handleNoteOff (int note)
+{
+    heldNotes.removeAllInstancesOf (note);
+
+    if (! heldNotes.isEmpty())
+    {
+        const auto last = heldNotes.getLast();
+        engine.targetNote = (float) last;
+
+        // The older note comes back: a sounding voice glides to it, a silent one restarts on it.
+        if (engine.ampStage == korvane::SynthEngine::ampIdle)
+        {
+            engine.pitchEnv = engine.params.pitchAmount;
+            engine.clickEnv = engine.params.click;
+            engine.currentNote = (float) last;
+            engine.phase = 0.0f;
+            engine.velocityGain = 0.85f;
+            engine.ampStage = korvane::SynthEngine::ampAttack;
+        }
+    }
+    else if (engine.ampStage != korvane::SynthEngine::ampIdle)
+    {
+        engine.ampStage = korvane::SynthEngine::ampRelease;
+    }
+}
+
+void PLKorvaneAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto numSamples = buffer.getNumSamples();
+    const auto numChannels = buffer.getNumChannels();
+    const auto totalOuts = juce::jmin (getTotalNumOutputChannels(), numChannels);
+
+    buffer.clear();
+    engine.setParameters (buildParamSnapshot());
+
+    // A buffer without channels still advances the voice and applies its events.
+    float* out = numChannels > 0 ? buffer.getWritePointer (0) : nullptr;
+    int rendered = 0;
+
+    auto renderUpTo = [&] (int end)
+    {
+        for (; rendered < end; ++rendered)
+        {
+            const auto sample = engine.renderVoiceSample();
+
+            if (out != nullptr)
+                out[rendered] = sample;
+        }
+    };
+
+    for (const auto event : midi)
+    {
+        renderUpTo (juce::jlimit (0, numSamples, event.samplePosition));
+
+        // Read the raw bytes rather than building a juce::MidiMessage, which would allocate for
+        // long system-exclusive events; bytes missing from a truncated message read as 0.
+        if (event.numBytes <= 0)
+            continue;
+
+        auto byteAt = [&event] (int index) { return index < event.numBytes ? (int) event.data[index] : 0; };
+        const auto status = byteAt (0) & 0xf0;
+        const auto data1 = byteAt (1);
+        const auto data2 = byteAt (2);
+
+        if (status == 0x90 && data2 != 0)
+        {
+            handleNoteOn (data1, (float) data2 * velocityScale);
+        }
+        else if (status == 0x80 || status == 0x90)
+        {
+            handleNoteOff (data1);
+        }
+        else if (status == 0xe0)
+        {
+            engine.pitchBend = (float) ((data2 * 128 + data1) - 8192) * pitchWheelSemitonesPerStep;
+        }
+        else if (status == 0xb0)
+        {
+            if (data1 == modWheelController)
+            {
+                modWheel = (float) data2 * controllerScale;
+            }
+            else if (data1 == allNotesOffController || data1 == allSoundOffController)
+            {
+                heldNotes.clearQuick();
+
+                if (engine.ampStage != korvane::SynthEngine::ampIdle)
+                    engine.ampStage = korvane::SynthEngine::ampRelease;
+            }
+        }
+    }
+
+    renderUpTo (numSamples);
+
+    if (out != nullptr)
+        engine.processPostChain (out, numSamples);
+
+    const auto peak = numChannels > 0 ? buffer.getMagnitude (0, 0, numSamples) : 0.0f;
+    const auto previous = outputPeak.load();
+    outputPeak.exchange (juce::jlimit (0.0f, 1.0f, juce::jmax (peak, previous * meterFall)));
+
+    if (numSamples > 0)
+        for (int channel = 1; channel < totalOuts; ++channel)
+            buffer.copyFrom (channel, 0, buffer, 0, 0, numSamples);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PLKorvaneAudioProcessor(); }

@@ -1,0 +1,145 @@
+// Cost of the module slots per oversampled sample: each kind alone, and all 40 slots in series.
+#include <benchmark/benchmark.h>
+
+#include "ModSlot.h"
+#include "ModSlotInfo.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace korvane;
+
+namespace
+{
+// Four times a 48 kHz host rate, as the chain runs.
+constexpr double slotRate = 192000.0;
+constexpr int blockLength = 4096;
+
+/** A kick-like test signal: a decaying 55 Hz sine with a little noise, repeated every block. */
+const std::vector<float>& testSignal()
+{
+    static const std::vector<float> signal = [] {
+        std::vector<float> v (blockLength);
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> noise (-0.01f, 0.01f);
+        for (int n = 0; n < blockLength; ++n)
+            v[(size_t) n] = 0.8f * (float) (std::exp (-n / 2000.0) * std::sin (2.0 * 3.141592653589793 * 55.0 * n / slotRate)) + noise (rng);
+        return v;
+    }();
+    return signal;
+}
+
+std::unique_ptr<ModSlot> makeSlot (const ModSlotInfo& info)
+{
+    auto slot = std::make_unique<ModSlot>();
+    slot->kind = info.kind;
+    slot->prepare (slotRate);
+    slot->smootherA.setCurrentAndTargetValue (info.defaultA);
+    slot->smootherB.setCurrentAndTargetValue (info.defaultB);
+    slot->on = true;
+    return slot;
+}
+
+/** When ramping, knob a alternates between two targets every block, so the slot spends almost
+    every sample on a moving knob (the worst case for the filter kinds, which redesign then). */
+void retarget (ModSlot& slot, const ModSlotInfo& info, bool ramping, int64_t block)
+{
+    if (ramping)
+        slot.smootherA.setTargetValue ((block % 2) == 0 ? info.defaultA * 0.5f + 0.1f : info.defaultA);
+}
+
+void setPerSampleCounter (benchmark::State& state, int64_t samplesPerIteration)
+{
+    state.SetItemsProcessed (state.iterations() * samplesPerIteration);
+    state.counters["ns/sample"] = benchmark::Counter ((double) samplesPerIteration * 1.0e-9,
+                                                      benchmark::Counter::kIsIterationInvariantRate
+                                                          | benchmark::Counter::kInvert);
+}
+
+void modSlotKind (benchmark::State& state)
+{
+    const auto& info = modSlotInfos[state.range (0)];
+    const bool ramping = state.range (1) != 0;
+    auto slot = makeSlot (info);
+    const auto& input = testSignal();
+    int64_t block = 0;
+
+    for (auto _ : state)
+    {
+        retarget (*slot, info, ramping, block++);
+        float sum = 0.0f;
+        for (auto x : input)
+            sum += slot->processSample (x);
+        benchmark::DoNotOptimize (sum);
+    }
+
+    state.SetLabel (info.name);
+    setPerSampleCounter (state, blockLength);
+}
+
+void allSlotsInSeries (benchmark::State& state)
+{
+    const bool ramping = state.range (0) != 0;
+    std::array<std::unique_ptr<ModSlot>, numModSlots> slots;
+    for (int i = 0; i < numModSlots; ++i)
+        slots[(size_t) i] = makeSlot (modSlotInfos[i]);
+
+    const auto& input = testSignal();
+    int64_t block = 0;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < numModSlots; ++i)
+            retarget (*slots[(size_t) i], modSlotInfos[i], ramping, block);
+        ++block;
+
+        float sum = 0.0f;
+        for (auto x : input)
+        {
+            // The chain's gain can build up over 40 modules; the limiter at its end keeps it sane.
+            for (auto& slot : slots)
+                x = slot->processSample (x);
+            sum += x;
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+
+    setPerSampleCounter (state, blockLength);
+}
+
+void allSlotsOff (benchmark::State& state)
+{
+    std::array<std::unique_ptr<ModSlot>, numModSlots> slots;
+    for (int i = 0; i < numModSlots; ++i)
+    {
+        slots[(size_t) i] = makeSlot (modSlotInfos[i]);
+        slots[(size_t) i]->on = false;
+    }
+
+    const auto& input = testSignal();
+
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (auto x : input)
+        {
+            for (auto& slot : slots)
+                x = slot->processSample (x);
+            sum += x;
+        }
+        benchmark::DoNotOptimize (sum);
+    }
+
+    setPerSampleCounter (state, blockLength);
+}
+} // namespace
+
+// Arguments: slot row 0 to 39, knobs steady (0) or ramping (1).
+BENCHMARK (modSlotKind)->ArgsProduct ({ benchmark::CreateDenseRange (0, numModSlots - 1, 1), { 0, 1 } });
+BENCHMARK (allSlotsInSeries)->Arg (0)->Arg (1);
+BENCHMARK (allSlotsOff);

@@ -1,0 +1,768 @@
+// One effect-module slot of the chain: its kind, switch, smoothed knobs, shared state and owned unit.
+#include "ModSlot.h"
+
+#include "ModKind.h"
+#include "dsp/Clipper.h"
+#include "dsp/Exciter.h"
+#include "dsp/ExpanderGate.h"
+#include "dsp/LowPunch.h"
+#include "dsp/OptoCompressor.h"
+#include "dsp/PeakLimiter.h"
+#include "dsp/PlateReverb.h"
+#include "dsp/PresenceFilter.h"
+#include "dsp/SaturatingBandpass.h"
+#include "dsp/SineFolder.h"
+#include "dsp/SoftKneeCompressor.h"
+#include "dsp/StereoChorus.h"
+#include "dsp/TapeDelay.h"
+
+#include <cmath>
+
+namespace korvane
+{
+namespace
+{
+    constexpr float twoPi = 6.2831855f;
+
+    // Decibels to gain, silent at -100 dB and below.
+    inline float dbToGain (float db) noexcept { return juce::Decibels::decibelsToGain (db); }
+
+    // The dry/wet blend by knob b: x + b (y - x).
+    inline float mixByB (float x, float y, float b) noexcept { return (y - x) * b + x; }
+
+    // The tape stage is a model whose output level is set by this factor at twice its rate.
+    constexpr double tapeStageGain = 2.371373705661655;
+
+    // A ceiling must stay positive: the clipper and limiter divide by it.
+    inline float positiveCeiling (float c) noexcept { return c > 0.0f ? c : 0.0001f; }
+}
+
+float knobToGain (float knob) noexcept
+{
+    return dbToGain ((knob - 0.5f) * 48.0f);
+}
+
+ModSlot::ModSlot() = default;
+ModSlot::~ModSlot() = default;
+
+//==============================================================================
+void ModSlot::prepare (double newRate)
+{
+    rate = newRate;
+
+    const auto rampSteps = (int) std::floor (rate * 0.02);
+    smootherA.reset (rampSteps);
+    smootherB.reset (rampSteps);
+
+    reverb.reset();
+    chorus.reset();
+    gate.reset();
+    limiter.reset();
+    clipper.reset();
+    compressor.reset();
+    folder.reset();
+    opto.reset();
+    exciter.reset();
+    presence.reset();
+    punch.reset();
+    tapeStage.reset();
+    delay.reset();
+
+    makeUnit();
+
+    coefMid = (float) (1.0 - std::exp (-30.0 / rate));
+    coefFast = (float) (1.0 - std::exp (-1250.0 / rate));
+    coefSlow = (float) (1.0 - std::exp (-3.0 / rate));
+
+    // Sustain's follower rises in 5 ms and falls in 120 ms; the octave generator's envelope
+    // rises in 2 ms and falls in 60 ms.
+    const auto rateF = (float) rate;
+    sustainRise = 1.0f - std::exp (-1.0f / (rateF * 0.0050000004f));
+    sustainFall = 1.0f - std::exp (-1.0f / (rateF * 0.120000005f));
+    subRise = std::exp (-1.0f / (rateF * 0.002f));
+    subFall = std::exp (-1.0f / (rateF * 0.060000002f));
+
+    reset();
+}
+
+void ModSlot::makeUnit()
+{
+    switch (kind)
+    {
+        case Tape:
+            tapeStage = std::make_unique<SaturatingBandpass>();
+            // Run at twice the slot rate on a zero-stuffed signal.
+            tapeStage->setRate (2.0 * rate);
+            break;
+
+        case WaveFold:
+            folder = std::make_unique<SineFolder>();
+            folder->prepare (rate);
+            folder->drive = 1.0f;
+            folder->fold = 2.0f;
+            folder->bias = 0.0f;
+            folder->lfoRateHz = 0.0f;
+            folder->lfoDepth = 0.0f;
+            folder->mix = 1.0f;
+            folder->lfoPhase = 0.0f;
+            break;
+
+        case Compressor:
+            compressor = std::make_unique<SoftKneeCompressor>();
+            compressor->prepare (rate);
+            compressor->kneeDb = 6.0f;
+            compressor->attackMs = 3.0f;
+            compressor->releaseMs = 100.0f;
+            compressor->makeupDb = 0.0f;
+            compressor->mix = 1.0f;
+            compressor->rmsDetect = false;
+            compressor->updateCoefficients();
+            break;
+
+        case Limiter:
+            limiter = std::make_unique<PeakLimiter>();
+            limiter->prepare (rate, 0.0f);
+            limiter->releaseMs = 60.0f;
+            limiter->updateRelease();
+            limiter->inputGain = 1.0f;
+            break;
+
+        case Gate:
+            gate = std::make_unique<ExpanderGate>();
+            gate->prepare (rate);
+            gate->hysteresisDb = 3.0f;
+            gate->rangeDb = -70.0f;
+            gate->attackMs = 0.5f;
+            gate->holdMs = 10.0f;
+            gate->releaseMs = 80.0f;
+            gate->ratio = 2.0f;
+            gate->updateCoefficients();
+            break;
+
+        case Chorus:
+            chorus = std::make_unique<StereoChorus>();
+            chorus->prepare (rate);
+            chorus->voices = 2;
+            chorus->stereoOffset = 0.0f;
+            chorus->mix = 0.5f;
+            break;
+
+        case Slapback:
+            delay = std::make_unique<TapeDelay>();
+            delay->prepare (rate);
+            delay->taps = 1;
+            delay->wowFlutter = 0.15f;
+            delay->drive = 0.3f;
+            delay->mix = 0.5f;
+            break;
+
+        case Reverb:
+            reverb = std::make_unique<PlateReverb>();
+            reverb->prepare (rate);
+            reverb->damping = 0.4f;
+            break;
+
+        case Clipper:
+            clipper = std::make_unique<ClipperUnit>();
+            clipper->mode = 1;
+            clipper->inputGain = 1.0f;
+            clipper->ceiling = 1.0f;
+            break;
+
+        case OptoComp:
+            opto = std::make_unique<OptoCompressor>();
+            opto->rate = rate;
+            opto->reset();
+            opto->mixPercent = 100.0;
+            opto->gentleRatio = 1;
+            break;
+
+        case Exciter:
+            exciter = std::make_unique<ExciterUnit>();
+            exciter->rate = rate;
+            exciter->reset();
+            exciter->mode = 1;
+            exciter->stageControl = 0.5;
+            exciter->outputGain = 1.0;
+            exciter->bypass = false;
+            break;
+
+        case Presence:
+            presence = std::make_unique<PresenceFilter>();
+            presence->rate = rate;
+            presence->reset();
+            for (int band = 0; band < PresenceFilter::numFixedBands; ++band)
+                presence->designBand (band);
+            presence->designExtraBand (0);
+            presence->enabled = true;
+            presence->outputGain = 1.0;
+            break;
+
+        case LowPunch:
+            punch = std::make_unique<LowPunchUnit>();
+            punch->prepare (rate);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void ModSlot::reset() noexcept
+{
+    biquad1S1 = biquad1S2 = 0.0f;
+    biquad2S1 = biquad2S2 = 0.0f;
+    envMid = envFast = envSlow = 0.0f;
+    dcX1 = dcY1 = 0.0f;
+    subFlip = false;
+    wasPositive = false;
+
+    if (reverb != nullptr)     reverb->reset();
+    if (chorus != nullptr)     chorus->reset();
+    if (delay != nullptr)      delay->reset();
+    if (limiter != nullptr)    limiter->reset();
+    if (gate != nullptr)       gate->reset();
+    if (compressor != nullptr) compressor->reset();
+    if (opto != nullptr)       opto->reset();
+    if (exciter != nullptr)    exciter->reset();
+    if (punch != nullptr)      punch->reset();
+    if (tapeStage != nullptr)  tapeStage->reset();
+
+    if (presence != nullptr)   presence->reset();
+
+    knobsDirty = true;
+}
+
+//==============================================================================
+namespace
+{
+    // Transposed direct form II.
+    inline float biquadStep (const BiquadCoeffs& c, float& s1, float& s2, float x) noexcept
+    {
+        const float y = c.b0 * x + s1;
+        s1 = c.b1 * x - c.a1 * y + s2;
+        s2 = c.b2 * x - c.a2 * y;
+        return y;
+    }
+}
+
+void ModSlot::followKnobs (float a, float b) noexcept
+{
+    if (knobsDirty || a != lastA || b != lastB)
+        updateKnobs (a, b);
+}
+
+void ModSlot::updateKnobs (float a, float b) noexcept
+{
+    knobsDirty = false;
+    lastA = a;
+    lastB = b;
+
+    switch (kind)
+    {
+        case DcFilter:
+        case Polarity:
+            fromB = knobToGain (b);
+            break;
+
+        case HighPass:
+            designHighPass (biquad1, rate, 20.0f * std::pow (100.0f, a), 6.0f * b + 0.3f);
+            break;
+
+        case LowPass:
+            designLowPass (biquad1, rate, 200.0f * std::pow (90.0f, a), 6.0f * b + 0.3f);
+            break;
+
+        case Tilt:
+        {
+            const float t = 2.0f * b - 1.0f;
+            const float pivotHz = std::pow (20.0f, a) * 200.0f;
+            designLowShelf (biquad1, rate, pivotHz, -9.0f * t);
+            designHighShelf (biquad2, rate, pivotHz, 9.0f * t);
+            break;
+        }
+
+        case ResoFilter:
+            designLowPass (biquad1, rate, 60.0f * std::pow (133.33333f, a), 8.0f * b + 0.5f);
+            break;
+
+        case Phase:
+        {
+            // Second-order all-pass with Q 0.7.
+            const float w = std::pow (100.0f, a) * 50.0f * twoPi / (float) rate;
+            const float alpha = std::sin (w) / 1.4f;
+            const float n = 1.0f + alpha;
+            const float p = (1.0f - alpha) / n;
+            const float q = std::cos (w) * -2.0f / n;
+            biquad1.b0 = p;
+            biquad1.b1 = q;
+            biquad1.b2 = 1.0f;
+            biquad1.a1 = q;
+            biquad1.a2 = p;
+            break;
+        }
+
+        case HighShelf:
+            designHighShelf (biquad1, rate, 1000.0f * std::pow (12.0f, a), (2.0f * b - 1.0f) * 18.0f);
+            break;
+
+        case PeakEq:
+        {
+            // Cookbook peaking section with Q 1.
+            const float gain = std::pow (10.0f, (2.0f * b - 1.0f) * 18.0f / 40.0f);
+            const float w = std::pow (200.0f, a) * 40.0f * twoPi / (float) rate;
+            const float alpha = std::sin (w) * 0.5f;
+            const float d = alpha / gain + 1.0f;
+            biquad1.b0 = (alpha * gain + 1.0f) / d;
+            biquad1.b1 = std::cos (w) * -2.0f / d;
+            biquad1.a1 = biquad1.b1;
+            biquad1.b2 = (1.0f - alpha * gain) / d;
+            biquad1.a2 = (1.0f - alpha / gain) / d;
+            break;
+        }
+
+        case SoftClip:
+        case HardClip:
+            fromA = dbToGain (30.0f * a);
+            break;
+
+        case Tube:
+        case Crunch:
+        case SineFold:
+            fromA = dbToGain (24.0f * a);
+            break;
+
+        case Tape:
+            fromA = dbToGain (18.0f * a);
+            break;
+
+        case Fuzz:
+            fromA = 2.0f * dbToGain (36.0f * a);
+            break;
+
+        case WaveFold:
+            if (folder != nullptr)
+            {
+                folder->drive = juce::jmax (0.0f, 7.0f * a + 1.0f);
+                folder->fold = juce::jmax (1.0f, 5.0f * a + 1.0f);
+            }
+            break;
+
+        case BitCrush:
+            fromA = std::pow (2.0f, 16.0f - 14.0f * a);
+            break;
+
+        case Compressor:
+            if (compressor != nullptr)
+            {
+                compressor->thresholdDb = 40.0f * a - 40.0f;
+                compressor->ratio = juce::jmax (1.0f, 9.0f * b + 1.0f);
+            }
+            break;
+
+        case Limiter:
+            if (limiter != nullptr)
+                limiter->ceiling = positiveCeiling (dbToGain (18.0f * a - 18.0f));
+            fromB = knobToGain (b);
+            break;
+
+        case Transient:
+            fromA = 2.0f * a - 1.0f;
+            fromB = 4.0f * b - 2.0f;
+            break;
+
+        case Gate:
+            if (gate != nullptr)
+                gate->thresholdDb = 50.0f * a - 60.0f;
+            fromB = knobToGain (b);
+            break;
+
+        case Sustain:
+            fromA = 40.0f * a - 50.0f;
+            break;
+
+        case SubBoost:
+            designLowShelf (biquad1, rate, 30.0f * std::pow (4.0f, a), 12.0f * b);
+            break;
+
+        case OctaveSub:
+            designLowPass (biquad1, rate, 180.0f, 0.707f);
+            designLowPass (biquad2, rate, 60.0f * std::pow (6.6666665f, b), 0.707f);
+            break;
+
+        case Chorus:
+            if (chorus != nullptr)
+            {
+                chorus->lfoRateHz = 4.0f * a + 0.05f;
+                chorus->depthMs = 8.0f * b + 0.5f;
+            }
+            break;
+
+        case Slapback:
+            if (delay != nullptr)
+            {
+                delay->timeMs = 330.0f * a + 20.0f;
+                delay->feedback = juce::jlimit (0.0f, 1.1f, 0.85f * b);
+            }
+            break;
+
+        case Reverb:
+            if (reverb != nullptr)
+            {
+                reverb->decay = juce::jlimit (0.0f, 0.999f, 0.67f * a + 0.3f);
+                reverb->mix = b;
+            }
+            break;
+
+        case Gain:
+            fromA = dbToGain (48.0f * a - 24.0f);
+            break;
+
+        case Clipper:
+            fromA = 0.8f * a + 0.2f;
+            if (clipper != nullptr)
+                clipper->ceiling = positiveCeiling (fromA);
+            break;
+
+        case OptoComp:
+            if (opto != nullptr)
+            {
+                opto->thresholdControl = 100.0 * (double) a;
+                opto->makeupControl = 100.0 * (double) b;
+            }
+            break;
+
+        case Exciter:
+            if (exciter != nullptr)
+            {
+                exciter->amount = (double) juce::jlimit (0.0f, 1.0f, a) * 0.9523809523809523;
+                exciter->mix = (double) juce::jlimit (0.0f, 1.0f, b);
+            }
+            break;
+
+        case Presence:
+            if (presence != nullptr)
+            {
+                // Knob a picks the sixth band's corner (modes 1 to 5), knob b its weight.
+                const int mode = (int) std::lround (4.0f * a) + 1;
+                if (mode != presence->mode)
+                {
+                    presence->mode = mode;
+                    presence->designExtraBand (mode);
+                }
+                presence->extraWeightIndex = juce::jlimit (0, 20, (int) std::lround (20.0f * b));
+                presence->updateWeights();
+            }
+            break;
+
+        case LowPunch:
+            if (punch != nullptr)
+            {
+                const int mode = juce::jlimit (0, 5, (int) std::lround (5.0f * a));
+                if (mode != punch->mode)
+                {
+                    punch->mode = mode;
+                    punch->updateCoefficients();
+                }
+
+                // Above the centre knob b adds low end (up to about +12 dB through section
+                // one); below it, and gently above it, section two takes low end away.
+                const float t = 2.0f * b - 1.0f;
+                const double lift = t > 0.0f ? (double) juce::jmin (t, 1.0f) : 0.0;
+                punch->boost = std::pow (lift, 1.5) * 10.0 / 9.5 * 3.981071705534972;
+                const double cutShare = t > 0.0f ? 0.3 * (double) t : -(double) t;
+                punch->cut = juce::jlimit (0.0, 1.0, cutShare) * 10.0 / 9.0;
+            }
+            break;
+
+        default:
+            break;
+    }
+}
+
+//==============================================================================
+float ModSlot::processSwitchedOn (float x) noexcept
+{
+    const float a = smootherA.getNextValue();
+    const float b = smootherB.getNextValue();
+
+    followKnobs (a, b);
+
+    switch (kind)
+    {
+        case DcFilter:
+        {
+            const float y = x - dcX1 + 0.9995f * dcY1;
+            dcX1 = x;
+            dcY1 = y;
+            return fromB * (x + a * (y - x));
+        }
+
+        case HighPass:
+        case LowPass:
+        case ResoFilter:
+        case HighShelf:
+        case PeakEq:
+        case SubBoost:
+            return biquadStep (biquad1, biquad1S1, biquad1S2, x);
+
+        case Tilt:
+        {
+            const float y = biquadStep (biquad1, biquad1S1, biquad1S2, x);
+            return biquadStep (biquad2, biquad2S1, biquad2S2, y);
+        }
+
+        case Phase:
+            return mixByB (x, biquadStep (biquad1, biquad1S1, biquad1S2, x), b);
+
+        case SoftClip:
+            return mixByB (x, std::tanh (fromA * x), b);
+
+        case HardClip:
+            return mixByB (x, juce::jlimit (-1.0f, 1.0f, fromA * x), b);
+
+        case Tube:
+        {
+            const double drive = fromA;
+            float y = x;
+
+            if (drive > 1e-9)
+            {
+                const double g = (double) x * drive;
+                const double g2 = g * g;
+                const double g3 = g2 * g;
+                const double shaped = std::sin (0.6 * std::tanh (g3) - 0.01 * std::tanh (g3 * g2))
+                                    + g - 0.07 * std::tanh (g3 * g3);
+                y = (float) (shaped / drive);
+            }
+
+            return mixByB (x, y, b);
+        }
+
+        case Crunch:
+        {
+            const float v = fromA * x;
+            const float r = std::tanh (v);
+            return mixByB (x, v >= 0.0f ? r : 0.3f * r, b);
+        }
+
+        case Fuzz:
+            return mixByB (x, juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (fromA * x)), b);
+
+        case SineFold:
+            return mixByB (x, std::sin (fromA * x * 1.5707964f), b);
+
+        case OctaveFuzz:
+        {
+            // Full-wave rectification doubles the pitch; the DC blocker removes its offset.
+            const float ax = std::abs (x);
+            const float r = 2.0f * ax - (1.0f - a) * ax - 0.3f * a;
+            const float y = r - dcX1 + 0.9995f * dcY1;
+            dcX1 = r;
+            dcY1 = y;
+            return mixByB (x, y, b);
+        }
+
+        case BitCrush:
+            return mixByB (x, std::floor (fromA * x + 0.5f) / fromA, b);
+
+        case Downsample:
+        {
+            float y;
+
+            if (holdCounter > 0)
+            {
+                --holdCounter;
+                y = heldSample;
+            }
+            else
+            {
+                heldSample = x;
+                holdCounter = (int) std::lround (63.0f * a);
+                y = x;
+            }
+
+            return mixByB (x, y, b);
+        }
+
+        case Transient:
+        {
+            const float v = std::abs (x);
+            envMid += (v - envMid) * coefMid;
+            envFast += (v - envFast) * coefFast;
+            envSlow += (v - envSlow) * coefSlow;
+            const float mid = std::sqrt (envMid + 1e-12f);
+            const float attack = juce::jmax (1.0f, std::sqrt (envFast + 1e-12f) / mid);
+            const float sustain = juce::jmax (1.0f, std::sqrt (envSlow + 1e-12f) / mid);
+            const float gain = std::pow (attack, fromA) * std::pow (sustain, fromB);
+            return juce::jlimit (0.0f, 8.0f, gain) * x;
+        }
+
+        case Sustain:
+        {
+            const float v = std::abs (x);
+            envMid += (v - envMid) * (v > envMid ? sustainRise : sustainFall);
+            const float level = envMid + 1e-9f;
+            const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+            const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, fromA - levelDb) * b * 0.5f);
+            // 0 dB is a gain of exactly 1.
+            return boostDb > 0.0f ? dbToGain (boostDb) * x : x;
+        }
+
+        case OctaveSub:
+            return processOctaveSub (x, a, b);
+
+        case Gain:
+            return mixByB (x, fromA * x, b);
+
+        case Polarity:
+            return fromB * (x - 2.0f * a * x);
+
+        default:
+            return processUnit (x, b);
+    }
+}
+
+float ModSlot::processUnit (float x, float b) noexcept
+{
+    // A unit kind whose unit is missing (a slot never prepared for its kind) passes its input.
+    switch (kind)
+    {
+        case Tape:
+        {
+            if (tapeStage == nullptr)
+                return x;
+
+            const double drive = fromA;
+            const double y = tapeStage->processSample ((double) x * drive) * tapeStageGain / drive;
+            tapeStage->stepZero();
+            return mixByB (x, (float) y, b);
+        }
+
+        case WaveFold:
+            return folder != nullptr ? mixByB (x, folder->process (x), b) : x;
+
+        case Compressor:
+        {
+            if (compressor == nullptr)
+                return x;
+
+            float left = x, right = x;
+            compressor->process (&left, &right);
+            return left;
+        }
+
+        case Limiter:
+        {
+            if (limiter == nullptr)
+                return x;
+
+            float left = x, right = x;
+            limiter->process (&left, &right);
+            return fromB * left;
+        }
+
+        case Gate:
+        {
+            if (gate == nullptr)
+                return x;
+
+            float left = x, right = x;
+            gate->process (&left, &right, -1.0f);
+            return fromB * left;
+        }
+
+        case Chorus:
+        {
+            if (chorus == nullptr)
+                return x;
+
+            float left = x, right = x;
+            chorus->process (&left, &right);
+            return left;
+        }
+
+        case Slapback:
+        {
+            if (delay == nullptr)
+                return x;
+
+            float left = x, right = x;
+            delay->process (&left, &right);
+            return left;
+        }
+
+        case Reverb:
+        {
+            if (reverb == nullptr)
+                return x;
+
+            float left = x, right = x;
+            reverb->process (&left, &right);
+            return (left + right) * 0.5f;
+        }
+
+        case Clipper:
+            // The unit scales its tanh curve to the ceiling; dividing by the knob's ceiling
+            // keeps the shaped signal reaching 1 whatever the ceiling.
+            return clipper != nullptr ? mixByB (x, clipper->process (x) / fromA, b) : x;
+
+        case OptoComp:
+        {
+            if (opto == nullptr)
+                return x;
+
+            float left = 0.0f, right = 0.0f;
+            opto->process (&x, &x, &left, &right);
+            return left;
+        }
+
+        case Exciter:
+        {
+            if (exciter == nullptr || exciter->bypass)
+                return x;
+
+            double left = 0.0, right = 0.0;
+            exciter->process ((double) x, (double) x, &left, &right);
+            return (float) left;
+        }
+
+        case Presence:
+        {
+            if (presence == nullptr || ! presence->enabled)
+                return x;
+
+            float y = x;
+            presence->process (&y);
+            return y;
+        }
+
+        case LowPunch:
+            return punch != nullptr ? (float) punch->process ((double) x) : x;
+
+        default:
+            return x;
+    }
+}
+
+float ModSlot::processOctaveSub (float x, float a, float b) noexcept
+{
+    // Both low-passes depend on the knobs only and are designed when they move.
+    followKnobs (a, b);
+
+    const float l = biquadStep (biquad1, biquad1S1, biquad1S2, x);
+
+    if (l > 0.0f && ! wasPositive)
+        subFlip = ! subFlip;
+
+    wasPositive = l > 0.0f;
+
+    const float e = std::abs (x);
+    const float k = envMid < e ? subRise : subFall;
+    envMid = (e - envMid) * (1.0f - k) + envMid;
+
+    const float s = (subFlip ? 1.0f : -1.0f) * envMid * 1.5f;
+    const float sub = biquadStep (biquad2, biquad2S1, biquad2S2, s);
+    return sub * a + x;
+}
+} // namespace korvane

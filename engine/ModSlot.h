@@ -1,0 +1,124 @@
+// One effect-module slot of the chain: its kind, switch, smoothed knobs, shared state and owned unit.
+#pragma once
+
+#include "dsp/BiquadCoeffs.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+
+namespace korvane
+{
+struct PlateReverb;
+struct StereoChorus;
+struct ExpanderGate;
+struct PeakLimiter;
+struct Clipper;
+struct SoftKneeCompressor;
+struct SineFolder;
+struct OptoCompressor;
+struct Exciter;
+struct PresenceFilter;
+struct LowPunch;
+struct SaturatingBandpass;
+struct TapeDelay;
+
+// Three units share their names with the ModKind enumerators, which hide them.
+using ClipperUnit = struct Clipper;
+using ExciterUnit = struct Exciter;
+using LowPunchUnit = struct LowPunch;
+
+/** A 0-to-1 knob read as a gain in decibels: -24 dB at 0, 0 dB at 0.5, +24 dB at 1. */
+float knobToGain (float knob) noexcept;
+
+/** One of the chain's effect modules, run at the oversampled rate.
+
+    The kind is fixed between prepares. The simple kinds share two biquad sections, three envelope
+    followers, a DC blocker, a sample-and-hold and a flip-flop; the others own one DSP unit, made
+    anew by prepare. A slot that is off passes its input untouched and freezes everything,
+    knob ramps included, until it is switched on again. */
+struct ModSlot
+{
+    ModSlot();
+    ~ModSlot();
+
+    /** Stores the rate, settles the knob ramps, makes the kind's unit and resets. */
+    void prepare (double newRate);
+
+    /** Clears the signal state of the slot and of its unit; settings and knobs stay. */
+    void reset() noexcept;
+
+    /** Runs one sample through the slot's kind. An off or never-prepared slot (kind 0) returns
+        x untouched; that test is inline because most of the 40 slots are usually off. */
+    float processSample (float x) noexcept
+    {
+        if (! on || kind == 0)
+            return x;
+
+        return processSwitchedOn (x);
+    }
+
+    /** Octave-down generator: a square wave flipped on every other rising zero crossing of the
+        low-passed input, shaped by the input's envelope and filtered by the tone low-pass. */
+    float processOctaveSub (float x, float a, float b) noexcept;
+
+    int kind = 0;
+    bool on = false;
+    double rate = 44100.0;
+
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smootherA { 0.5f };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smootherB { 0.5f };
+
+    BiquadCoeffs biquad1;
+    float biquad1S1 = 0.0f, biquad1S2 = 0.0f;
+    BiquadCoeffs biquad2;
+    float biquad2S1 = 0.0f, biquad2S2 = 0.0f;
+
+    float envMid = 0.0f;
+    float envFast = 0.0f;
+    float envSlow = 0.0f;
+    float coefMid = 0.001f;
+    float coefFast = 0.03f;
+    float coefSlow = 0.0001f;
+
+    float dcX1 = 0.0f, dcY1 = 0.0f;
+    float heldSample = 0.0f;
+    int holdCounter = 0;
+    bool subFlip = false;
+    bool wasPositive = false;
+
+    std::unique_ptr<PlateReverb> reverb;
+    std::unique_ptr<StereoChorus> chorus;
+    std::unique_ptr<ExpanderGate> gate;
+    std::unique_ptr<PeakLimiter> limiter;
+    std::unique_ptr<ClipperUnit> clipper;
+    std::unique_ptr<SoftKneeCompressor> compressor;
+    std::unique_ptr<SineFolder> folder;
+    std::unique_ptr<OptoCompressor> opto;
+    std::unique_ptr<ExciterUnit> exciter;
+    std::unique_ptr<PresenceFilter> presence;
+    std::unique_ptr<LowPunchUnit> punch;
+    std::unique_ptr<SaturatingBandpass> tapeStage;
+    std::unique_ptr<TapeDelay> delay;
+
+private:
+    float processSwitchedOn (float x) noexcept;
+    void makeUnit();
+    void followKnobs (float a, float b) noexcept;
+    void updateKnobs (float a, float b) noexcept;
+    float processUnit (float x, float b) noexcept;
+
+    // Everything derived from the smoothed knobs depends on them alone, so it is recomputed only
+    // when a knob value moves (or after prepare and reset); the output is the same as recomputing
+    // it every sample.
+    bool knobsDirty = true;
+    float lastA = 0.0f, lastB = 0.0f;
+    float fromA = 0.0f, fromB = 0.0f;  // the kind's quantity made from knob a and from knob b
+
+    // Follower factors that depend on the rate only, made in prepare.
+    float sustainRise = 0.0f, sustainFall = 0.0f;
+    float subRise = 0.0f, subFall = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE (ModSlot)
+};
+} // namespace korvane

@@ -1,0 +1,82 @@
+// Stereo noise gate with hysteresis and hold, expanding downwards while closed.
+#include "ExpanderGate.h"
+
+#include "DynamicsTime.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane
+{
+void ExpanderGate::prepare (double newRate)
+{
+    rate = newRate > 0.0 ? newRate : 44100.0;
+    updateCoefficients();
+    reset();
+}
+
+void ExpanderGate::updateCoefficients()
+{
+    attackCoef = timeConstantFactor (attackMs, rate);
+    releaseCoef = timeConstantFactor (releaseMs, rate);
+    holdLength = (int) (holdMs * 0.001f * (float) rate);
+}
+
+void ExpanderGate::reset()
+{
+    holdCounter = 0;
+    envelope = 0.0f;
+    gain = std::pow (10.0f, rangeDb / 20.0f);
+    open = false;
+}
+
+void ExpanderGate::process (float* left, float* right, float sideChainLevel)
+{
+    const float d = sideChainLevel >= 0.0f ? sideChainLevel
+                                           : (std::abs (*right) + std::abs (*left)) * 0.5f;
+    envelope = envelope * 0.9f + d * 0.1f;
+
+    const float level = envelope > 1e-9f ? 20.0f * std::log10 (envelope) : -180.0f;
+    const float closeDb = thresholdDb - hysteresisDb;
+    float g = 0.0f;
+
+    if (! open)
+    {
+        if (level > thresholdDb)
+        {
+            open = true;
+            holdCounter = holdLength;
+        }
+        else
+        {
+            g = std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
+        }
+    }
+    else if (level >= closeDb)
+    {
+        holdCounter = holdLength;
+    }
+    else if (holdCounter > 0)
+    {
+        --holdCounter;
+    }
+    else
+    {
+        open = false;
+        g = std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
+    }
+
+    if (g != cachedTargetDb)
+    {
+        cachedTargetDb = g;
+        cachedTarget = std::pow (10.0f, g / 20.0f);
+    }
+
+    const float target = cachedTarget;
+    const float k = target > gain ? attackCoef : releaseCoef;
+    gain = (gain - target) * k + target;
+
+    *left = gain * *left;
+    *right = gain * *right;
+}
+} // namespace korvane

@@ -1,0 +1,89 @@
+// Multi-voice stereo chorus: sine-modulated taps on one delay line per channel.
+#include "StereoChorus.h"
+
+#include "FractionalDelayRead.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace korvane
+{
+void StereoChorus::prepare (double newRate)
+{
+    rate = newRate > 0.0 ? newRate : 44100.0;
+    rateFloat = (float) rate;
+
+    // 60 ms covers the longest modulated delay, plus room for the interpolation.
+    const int size = std::max (4, 4 + (int) (0.06 * rate));
+    lineL.assign ((std::size_t) size, 0.0f);
+    lineR.assign ((std::size_t) size, 0.0f);
+    lineSizeL = size;
+    lineSizeR = size;
+    reset();
+}
+
+void StereoChorus::reset()
+{
+    std::fill (lineL.begin(), lineL.end(), 0.0f);
+    std::fill (lineR.begin(), lineR.end(), 0.0f);
+    writeIndexL = 0;
+    writeIndexR = 0;
+    lfoPhase = 0.0f;
+    smoothL = 0.0f;
+    smoothR = 0.0f;
+}
+
+void StereoChorus::process (float* left, float* right)
+{
+    if (lineL.empty() || lineR.empty())
+        return; // not prepared
+
+    const float l = *left;
+    const float r = *right;
+
+    lineL[(std::size_t) writeIndexL] = l;
+    if (++writeIndexL >= lineSizeL)
+        writeIndexL = 0;
+
+    lineR[(std::size_t) writeIndexR] = r;
+    if (++writeIndexR >= lineSizeR)
+        writeIndexR = 0;
+
+    const int n = voices;
+    float sumL = 0.0f, sumR = 0.0f;
+
+    // With no stereo offset the right taps sit exactly where the left ones do.
+    const bool sharedPhase = stereoOffset * 0.5f == 0.0f;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const float t = (float) i / (float) n + lfoPhase;
+        const float tL = t >= 1.0f ? t - 1.0f : t;
+        const float mL = std::max (0.0f, (std::sin (tL * 6.2831855f) * depthMs + baseDelayMs) * 0.001f * rateFloat);
+        float mR = mL;
+
+        if (! sharedPhase)
+        {
+            const float u = stereoOffset * 0.5f + t;
+            const float tR = u >= 1.0f ? u - 1.0f : u;
+            mR = std::max (0.0f, (std::sin (tR * 6.2831855f) * depthMs + baseDelayMs) * 0.001f * rateFloat);
+        }
+
+        sumL += readFractionalDelay (lineL.data(), lineSizeL, writeIndexL, mL);
+        sumR += readFractionalDelay (lineR.data(), lineSizeR, writeIndexR, mR);
+    }
+
+    // Without voices there is no wet signal (and no division by zero).
+    const float wetL = n > 0 ? sumL / (float) n : 0.0f;
+    const float wetR = n > 0 ? sumR / (float) n : 0.0f;
+    smoothL = (wetL - smoothL) * 0.45f + smoothL;
+    smoothR = (wetR - smoothR) * 0.45f + smoothR;
+
+    lfoPhase += lfoRateHz / rateFloat;
+    if (lfoPhase >= 1.0f)
+        lfoPhase -= 1.0f;
+
+    *left = (smoothL - l) * mix + l;
+    *right = (smoothR - r) * mix + r;
+}
+} // namespace korvane

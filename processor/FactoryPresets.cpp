@@ -1,0 +1,193 @@
+// The 250 factory programs, generated from one small formula per category.
+#include "FactoryPresets.h"
+
+#include "ParameterLayout.h"
+
+#include <array>
+
+void FactoryPreset::addValue (const juce::String& paramId, float value)
+{
+    values.emplace_back (paramId, value);
+}
+
+void FactoryPreset::addModule (int slot, float knobA, float knobB)
+{
+    addValue (modOnParamId (slot), 1.0f);
+    addValue (modAParamId (slot), knobA);
+    addValue (modBParamId (slot), knobB);
+}
+
+FactoryPreset makeFactoryPreset (int category, int variant)
+{
+    if (category == 0 && variant == 0)
+        return { "Init 808", {} };
+
+    // Variants come in five groups of five: V grows by group, T (the tuning) cycles within one.
+    static constexpr std::array<float, 5> tunings { 0.0f, -5.0f, -2.0f, 3.0f, 5.0f };
+    const auto V = 0.25f * (float) (variant / 5);
+    const auto T = tunings[(size_t) (((variant % 5) + 5) % 5)];
+
+    const auto lastCategory = numFactoryCategories - 1;
+    const auto kind = (category >= 0 && category < lastCategory) ? category : lastCategory;
+
+    FactoryPreset p;
+    p.name = getFactoryCategoryNames()[kind] + " " + juce::String (variant + 1).paddedLeft ('0', 2);
+    p.addValue ("tune", T);
+
+    switch (kind)
+    {
+        case 0: // Essentials
+            p.addValue ("decay", 400.0f + 900.0f * V);
+            p.addValue ("pitch_amt", 18.0f + 12.0f * V);
+            p.addValue ("click", 15.0f + 25.0f * V);
+            p.addModule (10, 15.0f + 25.0f * V, 100.0f);
+            break;
+
+        case 1: // Trap
+            p.addValue ("decay", 900.0f + 900.0f * V);
+            p.addValue ("release", 250.0f + 200.0f * V);
+            p.addValue ("pitch_amt", 14.0f + 10.0f * V);
+            p.addValue ("pitch_time", 60.0f + 40.0f * V);
+            p.addValue ("click", 10.0f + 20.0f * V);
+            p.addValue ("tone", 9000.0f - 3000.0f * V);
+            p.addModule (8, 30.0f + 25.0f * V, 100.0f);
+            p.addModule (10, 20.0f, 100.0f);
+            break;
+
+        case 2: // Punch
+            p.addValue ("decay", 160.0f + 220.0f * V);
+            p.addValue ("release", 90.0f + 80.0f * V);
+            p.addValue ("pitch_amt", 26.0f + 14.0f * V);
+            p.addValue ("pitch_time", 28.0f + 18.0f * V);
+            p.addValue ("click", 40.0f + 35.0f * V);
+            p.addModule (10, 25.0f + 15.0f * V, 100.0f);
+            p.addModule (27, 60.0f + 25.0f * V, 45.0f);
+            break;
+
+        case 3: // Sub Bass
+            p.addValue ("sustain", 75.0f + 20.0f * V);
+            p.addValue ("decay", 1200.0f + 700.0f * V);
+            p.addValue ("release", 350.0f + 250.0f * V);
+            p.addValue ("pitch_amt", 5.0f + 6.0f * V);
+            p.addValue ("pitch_time", 90.0f + 60.0f * V);
+            p.addValue ("click", 12.0f * V);
+            p.addValue ("tone", 3200.0f + 2500.0f * V);
+            p.addModule (6, 45.0f, 40.0f + 25.0f * V);
+            break;
+
+        case 4: // Growl
+            p.addValue ("sustain", 60.0f + 25.0f * V);
+            p.addValue ("decay", 700.0f + 500.0f * V);
+            p.addValue ("glide", 40.0f + 80.0f * V);
+            p.addValue ("tone", 5200.0f + 2400.0f * V);
+            p.addModule (12, 25.0f + 30.0f * V, 45.0f + 25.0f * V);
+            p.addModule (14, 20.0f + 30.0f * V, 35.0f + 20.0f * V);
+            break;
+
+        case 5: // Distorted
+            p.addValue ("decay", 700.0f + 700.0f * V);
+            p.addValue ("sustain", 10.0f);
+            p.addValue ("tone", 6200.0f + 2200.0f * V);
+            p.addValue ("level", -2.0f);
+            p.addModule (8, 45.0f + 25.0f * V, 100.0f);
+            p.addModule (11, 30.0f + 30.0f * V, 80.0f);
+            p.addModule (18, 20.0f + 30.0f * V, 100.0f);
+            break;
+
+        case 6: // Knock
+            p.addValue ("decay", 350.0f + 350.0f * V);
+            p.addValue ("pitch_amt", 30.0f + 12.0f * V);
+            p.addValue ("pitch_time", 22.0f + 20.0f * V);
+            p.addValue ("click", 30.0f + 30.0f * V);
+            p.addModule (3, 40.0f + 20.0f * V, 55.0f);
+            p.addModule (10, 30.0f, 100.0f);
+            p.addModule (27, 65.0f + 20.0f * V, 50.0f);
+            break;
+
+        case 7: // Lo-Fi
+            p.addValue ("decay", 500.0f + 600.0f * V);
+            p.addValue ("tone", 7000.0f - 2600.0f * V);
+            p.addModule (16, 25.0f + 35.0f * V, 55.0f + 25.0f * V);
+            p.addModule (17, 15.0f + 30.0f * V, 45.0f + 25.0f * V);
+            p.addModule (10, 20.0f, 100.0f);
+            break;
+
+        case 8: // Boom
+            p.addValue ("decay", 1400.0f + 500.0f * V);
+            p.addValue ("release", 350.0f + 150.0f * V);
+            p.addValue ("pitch_amt", 26.0f + 14.0f * V);
+            p.addValue ("pitch_time", 130.0f + 90.0f * V);
+            p.addValue ("click", 8.0f + 10.0f * V);
+            p.addModule (7, 30.0f + 25.0f * V, 50.0f);
+            p.addModule (8, 25.0f + 15.0f * V, 100.0f);
+            break;
+
+        default: // Classic: the low punch's frequency cycles with the variant, not with V
+            p.addValue ("decay", 500.0f + 500.0f * V);
+            p.addValue ("pitch_amt", 20.0f);
+            p.addValue ("click", 18.0f + 12.0f * V);
+            p.addModule (4, 30.0f + 12.0f * (float) (variant % 6), 62.0f + 20.0f * V);
+            p.addModule (9, 25.0f + 20.0f * V, 100.0f);
+            p.addModule (25, 40.0f + 20.0f * V, 25.0f);
+            break;
+    }
+
+    return p;
+}
+
+std::vector<FactoryPreset> buildFactoryPresets()
+{
+    std::vector<FactoryPreset> presets;
+    presets.reserve ((size_t) numFactoryPresets);
+
+    for (int category = 0; category < numFactoryCategories; ++category)
+        for (int variant = 0; variant < factoryPresetsPerCategory; ++variant)
+            presets.push_back (makeFactoryPreset (category, variant));
+
+    return presets;
+}
+
+const std::vector<FactoryPreset>& getFactoryPresets()
+{
+    static const auto presets = buildFactoryPresets();
+    return presets;
+}
+
+const juce::StringArray& getFactoryCategoryNames()
+{
+    static const juce::StringArray names { "Essentials", "Trap", "Punch", "Sub Bass", "Growl",
+                                           "Distorted", "Knock", "Lo-Fi", "Boom", "Classic" };
+    return names;
+}
+
+bool isFactoryPresetIndex (int index)
+{
+    return (size_t) (unsigned int) index < getFactoryPresets().size();
+}
+
+juce::String getFactoryPresetName (int index)
+{
+    return isFactoryPresetIndex (index) ? getFactoryPresets()[(size_t) index].name : juce::String();
+}
+
+void applyFactoryPreset (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset& preset)
+{
+    // Everything the program does not name goes back to its default, so nothing of an earlier
+    // program or preset file survives.
+    for (auto* parameter : apvts.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            ranged->setValueNotifyingHost (ranged->getDefaultValue());
+
+    for (const auto& [paramId, plainValue] : preset.values)
+        if (auto* parameter = apvts.getParameter (paramId))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+bool applyFactoryPreset (juce::AudioProcessorValueTreeState& apvts, int index)
+{
+    if (! isFactoryPresetIndex (index))
+        return false;
+
+    applyFactoryPreset (apvts, getFactoryPresets()[(size_t) index]);
+    return true;
+}

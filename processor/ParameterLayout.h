@@ -1,0 +1,20 @@
+// Helpers that name and shape the plug-in's 132 parameters (IDs, ranges, unit labels).
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+/** "mod" + slot + "_on": the switch of a module slot (0-based slot index). */
+juce::String modOnParamId (int slot);
+/** "mod" + slot + "_a": knob a of a module slot. */
+juce::String modAParamId (int slot);
+/** "mod" + slot + "_b": knob b of a module slot. */
+juce::String modBParamId (int slot);
+
+/** Default float-parameter attributes with only the unit label set. */
+juce::AudioParameterFloatAttributes makeUnitAttributes (const juce::String& unit);
+
+/** A range whose normalised middle (0.5) lands on the given centre value. */
+juce::NormalisableRange<float> makeCentredRange (float start, float end, float centre, float interval);
+
+/** The parameter's ID with version hint 1. */
+juce::ParameterID makeParameterId (const char* id);

@@ -1,0 +1,58 @@
+-- Headless Ardour session: a MIDI track with Korvane, fed by the test-note script, exported to WAV.
+-- Reads KORVANE_SESSION_DIR and KORVANE_EXPORT_DIR from the environment; prints KORVANE_EXPORT_OK
+-- once the export has been written.
+
+local sessionDir = assert (os.getenv ("KORVANE_SESSION_DIR"), "KORVANE_SESSION_DIR not set")
+local exportDir = assert (os.getenv ("KORVANE_EXPORT_DIR"), "KORVANE_EXPORT_DIR not set")
+local rate = 48000
+local seconds = 2
+
+local function check (ok, message)
+	if not ok then
+		print ("KORVANE_ERROR: " .. message)
+		os.exit (1)
+	end
+end
+
+check (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy audio backend")
+check (create_session (sessionDir, "korvane", rate), "cannot create a session")
+
+local info = ARDOUR.LuaAPI.new_plugin_info ("Korvane", ARDOUR.PluginType.VST3)
+check (not info:isnil (), "Ardour does not know the Korvane VST3 plug-in")
+
+local tracks = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
+	ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), true, info, nil, nil, 1, "Korvane",
+	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+check (tracks:size () == 1, "cannot create the MIDI track")
+local track = tracks:front ()
+local instrument = track:the_instrument ()
+check (not instrument:isnil () and instrument:display_name () == "Korvane", "the track has no Korvane")
+
+local noteSource = ARDOUR.LuaAPI.new_luaproc (Session, "Korvane Test Note")
+check (not noteSource:isnil (), "the test-note script is not installed")
+check (track:add_processor_by_index (noteSource, 0, nil, true) == 0, "cannot insert the test-note script")
+
+-- Full sustain, so that the note holds a steady level that the checker can measure.
+local plugin = instrument:to_insert ():plugin (0)
+local sustain = -1
+for n = 0, plugin:parameter_count () - 1 do
+	local index, result = plugin:nth_parameter (n, true)
+	if result[2] and plugin:parameter_label (index) == "Sustain" then sustain = n end
+end
+check (sustain >= 0, "Korvane shows no Sustain parameter")
+check (ARDOUR.LuaAPI.set_processor_param (instrument, sustain, 1.0), "cannot set Sustain")
+print ("KORVANE_PARAMETERS " .. plugin:parameter_count ())
+
+Session:save_state ("")
+
+local export = Session:simple_export ()
+check (export:set_preset ("6b0f1d52-7a43-4c1e-9d0e-4b6f72616e66"), "the export preset is not installed")
+export:set_name ("korvane")
+export:set_folder (exportDir)
+export:set_range (0, seconds * rate)
+check (export:check_outputs (), "the session has nothing to export")
+check (export:run_export (), "the export failed")
+print ("KORVANE_EXPORT_OK")
+
+-- Ardour 7.3 can abort in its own teardown after a good export; leave before it.
+os.exit (0)

@@ -1,0 +1,163 @@
+// Loads the built Korvane VST3 bundle as a host does, and renders MIDI through it, for the hosted tests.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace korvane::test
+{
+/** The built bundle folder, with the "../.." that the build system leaves in the path resolved:
+    the VST3 format recognises a bundle only by its ".vst3" extension. */
+inline juce::File builtBundle()
+{
+    auto path = std::filesystem::path (KORVANE_VST3_BUNDLE).lexically_normal().string();
+
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+        path.pop_back();
+
+    return juce::File (juce::String (path));
+}
+
+/** The bundle's plug-in description, as a host's scan finds it (empty name when nothing loads). */
+inline juce::PluginDescription describeBundle (const juce::File& bundle = builtBundle())
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
+
+/** Gives the message loop time to deliver what the plug-in reports asynchronously (latency,
+    parameter info), until done() holds or a generous limit passes. */
+template <typename Condition>
+void pumpMessagesUntil (Condition done, int maxMilliseconds = 2000)
+{
+    for (int waited = 0; waited < maxMilliseconds && ! done(); waited += 10)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+}
+
+/** A hosted instance of the built bundle, prepared for one rate and block size. */
+struct HostedKorvane
+{
+    HostedKorvane (double rate = 48000.0, int block = 512) : sampleRate (rate), blockSize (block)
+    {
+        juce::VST3PluginFormat format;
+        juce::String error;
+        const auto description = describeBundle();
+        plugin = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+
+        if (plugin != nullptr)
+        {
+            plugin->enableAllBuses();
+            plugin->setRateAndBufferSizeDetails (sampleRate, blockSize);
+            plugin->prepareToPlay (sampleRate, blockSize);
+            // The latency the plug-in sets while preparing reaches a host through the message loop.
+            pumpMessagesUntil ([this] { return plugin->getLatencySamples() != 0; });
+        }
+    }
+
+    ~HostedKorvane()
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    bool isLoaded() const { return plugin != nullptr; }
+
+    /** True for the parameters that the VST3 wrapper adds around the plug-in's own: its bypass,
+        its program parameter and the proxies that carry MIDI controllers into the plug-in. */
+    static bool isWrapperParameter (const juce::AudioProcessorParameter& p)
+    {
+        const auto name = p.getName (128);
+        return name == "Bypass" || name == "Program" || name.startsWith ("MIDI CC ");
+    }
+
+    /** The plug-in's own parameters in the order the host sees them. */
+    juce::Array<juce::AudioProcessorParameter*> ownParameters() const
+    {
+        juce::Array<juce::AudioProcessorParameter*> own;
+
+        for (auto* p : plugin->getParameters())
+            if (! isWrapperParameter (*p))
+                own.add (p);
+
+        return own;
+    }
+
+    /** The VST3 parameter ID that the JUCE wrapper derives from a parameter ID string (its hash with
+        the top bit cleared), written as the hosted parameter reports it. */
+    static juce::String hostIdFor (const juce::String& parameterId)
+    {
+        return juce::String ((juce::uint32) parameterId.hashCode() & 0x7fffffffu);
+    }
+
+    /** The hosted parameter of one of the plug-in's parameter IDs, or nullptr. */
+    juce::AudioProcessorParameter* parameter (const juce::String& parameterId) const
+    {
+        const auto hostId = hostIdFor (parameterId);
+
+        for (auto* p : plugin->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
+                if (hosted->getParameterID() == hostId)
+                    return p;
+
+        return nullptr;
+    }
+
+    /** Sets a parameter to a value in its own units (the plug-in converts the text), as a host's
+        generic editor does when a value is typed in. Returns false when there is no such parameter. */
+    bool setPlainValue (const juce::String& parameterId, float plainValue)
+    {
+        auto* p = parameter (parameterId);
+
+        if (p == nullptr)
+            return false;
+
+        p->setValueNotifyingHost (p->getValueForText (juce::String (plainValue)));
+        return true;
+    }
+
+    /** Renders numSamples through the plug-in in blocks of blockSize; events carry absolute sample
+        positions and reach the block that contains them. */
+    juce::AudioBuffer<float> render (const juce::MidiBuffer& events, int numSamples)
+    {
+        const auto channels = juce::jmax (1, plugin->getTotalNumOutputChannels(), plugin->getTotalNumInputChannels());
+        juce::AudioBuffer<float> output (channels, numSamples);
+        juce::AudioBuffer<float> block (channels, blockSize);
+        juce::MidiBuffer blockEvents;
+
+        for (int start = 0; start < numSamples; start += blockSize)
+        {
+            const auto length = juce::jmin (blockSize, numSamples - start);
+            block.setSize (channels, length, false, false, true);
+            block.clear();
+            blockEvents.clear();
+            blockEvents.addEvents (events, start, length, -start);
+            plugin->processBlock (block, blockEvents);
+
+            for (int ch = 0; ch < channels; ++ch)
+                output.copyFrom (ch, start, block, ch, 0, length);
+        }
+
+        return output;
+    }
+
+    /** One note on MIDI channel 1, held from onSample to offSample (no note off when offSample < 0). */
+    juce::AudioBuffer<float> renderNote (int note, int velocity, int onSample, int offSample, int numSamples)
+    {
+        juce::MidiBuffer events;
+        events.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), onSample);
+
+        if (offSample >= 0)
+            events.addEvent (juce::MidiMessage::noteOff (1, note), offSample);
+
+        return render (events, numSamples);
+    }
+
+    double sampleRate;
+    int blockSize;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+} // namespace korvane::test

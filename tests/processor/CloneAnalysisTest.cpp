@@ -1,0 +1,270 @@
+// Kick analysis for cloning: the pitch detector, the correlation behind it and the measurements.
+#include <gtest/gtest.h>
+
+#include "CloneAnalysis.h"
+#include "LagCorrelation.h"
+
+#include <cmath>
+#include <complex>
+#include <random>
+#include <vector>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+
+std::vector<float> sine (double hz, double sampleRate, int numSamples, double amplitude = 0.8)
+{
+    std::vector<float> v ((size_t) numSamples);
+    for (int i = 0; i < numSamples; ++i)
+        v[(size_t) i] = (float) (amplitude * std::sin (twoPi * hz * i / sampleRate));
+    return v;
+}
+
+/** A synthetic kick: the pitch falls exponentially from startHz to endHz, the level decays
+    exponentially; an optional noise burst over the first few milliseconds. */
+std::vector<float> kick (double sampleRate, double seconds, double endHz, double startHz, double pitchTauMs,
+                         double decayTauMs, double clickLevel = 0.0)
+{
+    std::vector<float> v ((size_t) (sampleRate * seconds));
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    double phase = 0.0;
+
+    for (size_t i = 0; i < v.size(); ++i)
+    {
+        const double tMs = 1000.0 * (double) i / sampleRate;
+        const double hz = endHz + (startHz - endHz) * std::exp (-tMs / pitchTauMs);
+        phase += hz / sampleRate;
+        double s = 0.9 * std::exp (-tMs / decayTauMs) * std::sin (twoPi * phase);
+        if (tMs < 5.0)
+            s += clickLevel * noise (rng);
+        v[i] = (float) s;
+    }
+    return v;
+}
+
+double relativeDifference (double a, double b)
+{
+    const double scale = std::max (std::abs (a), std::abs (b));
+    return scale == 0.0 ? 0.0 : std::abs (a - b) / scale;
+}
+} // namespace
+
+TEST (LagCorrelation, MatchesTheDirectSumWithinRounding)
+{
+    std::mt19937 rng (99);
+    std::normal_distribution<float> gauss (0.0f, 0.3f);
+
+    std::vector<std::pair<const char*, std::vector<float>>> frames;
+    frames.push_back ({ "sine", sine (97.0, 44100.0, 4096) });
+    std::vector<float> noise (4096);
+    for (auto& s : noise)
+        s = gauss (rng);
+    frames.push_back ({ "noise", noise });
+    frames.push_back ({ "silence", std::vector<float> (4096, 0.0f) });
+    frames.push_back ({ "dc", std::vector<float> (4096, 0.5f) });
+    std::vector<float> impulse (4096, 0.0f);
+    impulse[100] = 1.0f;
+    frames.push_back ({ "impulse", impulse });
+
+    for (const auto& [name, x] : frames)
+    {
+        SCOPED_TRACE (name);
+        std::vector<double> fast (2047, -1.0);
+        LagCorrelation::differenceFunction (x.data(), 1, 2046, fast.data());
+
+        double energy = 0.0;
+        for (int j = 0; j < 4096; ++j)
+            energy += (double) x[(size_t) j] * x[(size_t) j];
+
+        for (int t = 1; t <= 2046; ++t)
+        {
+            double direct = 0.0;
+            for (int j = 0; j < 2048; ++j)
+            {
+                const double delta = (double) x[(size_t) j] - (double) x[(size_t) (j + t)];
+                direct += delta * delta;
+            }
+            ASSERT_NEAR (fast[(size_t) t], direct, 1e-12 * (energy + 1.0)) << "lag " << t;
+        }
+    }
+}
+
+TEST (DetectPitchYin, FindsTheFundamentalOfSteadySines)
+{
+    struct Case { double sampleRate; double hz; };
+    const Case cases[] = { { 44100, 55 }, { 44100, 110 }, { 44100, 440 }, { 48000, 47.5 }, { 48000, 300 }, { 96000, 60 }, { 96000, 480 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz rate, " << c.hz << " Hz");
+        const auto x = sine (c.hz, c.sampleRate, 4096);
+        const float fast = detectPitchYin (x.data(), c.sampleRate, 25.0f, 500.0f);
+        const float direct = detectPitchYin (x.data(), c.sampleRate, 25.0f, 500.0f, &LagCorrelation::directDifferenceFunction);
+
+        EXPECT_NEAR (fast, c.hz, 0.002 * c.hz);
+        EXPECT_LE (relativeDifference (fast, direct), 1e-6);
+    }
+}
+
+TEST (DetectPitchYin, GivesZeroWithoutAConvincingLag)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+    std::vector<float> noise (4096);
+    for (auto& s : noise)
+        s = uniform (rng);
+
+    EXPECT_EQ (detectPitchYin (noise.data(), 44100.0, 25.0f, 500.0f), 0.0f);
+
+    // An empty lag range: both limits give the same lag.
+    const auto x = sine (100.0, 44100.0, 4096);
+    EXPECT_EQ (detectPitchYin (x.data(), 44100.0, 100.0f, 100.0f), 0.0f);
+
+    // At 96 kHz the lag limit of 2046 puts the lowest detectable pitch at about 46.9 Hz.
+    const auto low = sine (40.0, 96000.0, 4096);
+    EXPECT_GT (std::abs (detectPitchYin (low.data(), 96000.0, 25.0f, 500.0f) - 40.0f), 1.0f);
+}
+
+TEST (GoertzelPower, MeasuresASineThroughTheHannWindow)
+{
+    // A sine of amplitude A seen through a Hann window of N samples has a spectral peak of
+    // A / 2 x sum(w) = A / 2 x (N - 1) / 2, so its power is (A (N - 1) / 4)^2.
+    const double a = 0.5;
+    const auto x = sine (1000.0, 48000.0, 4096, a);
+    const double expected = std::pow (a * 4095.0 / 4.0, 2.0);
+    EXPECT_NEAR (goertzelPower (x.data(), 48000.0, 1000.0f), expected, 0.01 * expected);
+
+    // Far from the sine there is almost nothing; outside (0, 0.45 x rate) exactly nothing.
+    EXPECT_LT (goertzelPower (x.data(), 48000.0, 3000.0f), 1e-4 * expected);
+    EXPECT_EQ (goertzelPower (x.data(), 48000.0, 0.0f), 0.0);
+    EXPECT_EQ (goertzelPower (x.data(), 48000.0, -10.0f), 0.0);
+    EXPECT_EQ (goertzelPower (x.data(), 48000.0, 21600.0f), 0.0);
+}
+
+TEST (AnalyseCloneSample, RefusesWhatCannotBeMeasured)
+{
+    const auto tone = sine (100.0, 44100.0, 44100);
+    std::vector<float> quiet = sine (100.0, 44100.0, 44100, 5e-5);
+
+    struct Case { const char* name; const float* data; int n; double rate; };
+    const Case cases[] = {
+        { "null", nullptr, 44100, 44100.0 },
+        { "4095 samples", tone.data(), 4095, 44100.0 },
+        { "rate 0", tone.data(), 44100, 0.0 },
+        { "negative rate", tone.data(), 44100, -44100.0 },
+        { "peak below 1e-4", quiet.data(), 44100, 44100.0 },
+        { "three frames only", tone.data(), 4096 + 2 * 512, 44100.0 }, // envelope fine, 3 pitches
+    };
+
+    std::vector<float> silence (44100, 0.0f);
+    EXPECT_FALSE (analyseCloneSample (silence.data(), 44100, 44100.0).valid);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_FALSE (analyseCloneSample (c.data, c.n, c.rate).valid);
+    }
+
+    EXPECT_TRUE (analyseCloneSample (tone.data(), 4096 + 3 * 512, 44100.0).valid); // four frames
+}
+
+TEST (AnalyseCloneSample, SteadySineHasNoPitchDrop)
+{
+    const auto x = sine (55.0, 44100.0, 2 * 44100);
+    const auto r = analyseCloneSample (x.data(), (int) x.size(), 44100.0);
+
+    ASSERT_TRUE (r.valid);
+    EXPECT_NEAR (r.f0, 55.0f, 0.1f);
+    // 55 Hz is MIDI note 33 exactly; 0.1 Hz off would be 3.1 cents.
+    EXPECT_NEAR (r.fineCents, 0.0f, 3.2f);
+    EXPECT_EQ (r.pitchAmount, 0.0f);
+    EXPECT_EQ (r.pitchTimeMs, 60.0f);
+    EXPECT_EQ (r.decayMs, 500.0f);          // a flat envelope gives no falling fit
+    EXPECT_EQ (r.clickPercent, 0.0f);       // sample-to-sample change of a low sine is tiny
+    EXPECT_LT (r.harmonics, 1.0f);
+    EXPECT_LT (r.toneHz, 3000.0f);
+}
+
+TEST (AnalyseCloneSample, HarmonicsCompareOvertonesWithTheFundamental)
+{
+    // Second harmonic at half the fundamental's amplitude: sqrt (H / F) = 0.5, so 140 x 0.5 = 70.
+    auto x = sine (55.0, 44100.0, 44100);
+    const auto second = sine (110.0, 44100.0, 44100, 0.4);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] += second[i];
+
+    const auto r = analyseCloneSample (x.data(), (int) x.size(), 44100.0);
+    ASSERT_TRUE (r.valid);
+    EXPECT_NEAR (r.f0, 55.0f, 0.2f);
+    EXPECT_NEAR (r.harmonics, 70.0f, 2.0f);
+}
+
+TEST (AnalyseCloneSample, MeasuresTheDecayAndPitchDropOfASyntheticKick)
+{
+    // 50 Hz settling from 200 Hz (24 semitones) with a 40 ms time constant; level time constant
+    // 150 ms, so the level falls by 60 dB in 150 x ln 1000 = 1036 ms. Envelope blocks are
+    // 44 samples (0.998 ms) but are read as milliseconds, so the decay reads 0.2 % longer.
+    const double sr = 44100.0;
+    const auto x = kick (sr, 3.0, 50.0, 200.0, 40.0, 150.0, 0.5);
+    const auto r = analyseCloneSample (x.data(), (int) x.size(), sr);
+
+    ASSERT_TRUE (r.valid);
+    EXPECT_NEAR (r.f0, 50.0f, 0.5f);
+    EXPECT_NEAR (r.decayMs, 150.0 * std::log (1000.0) * 44.1 / 44.0, 0.06 * 1036.0);
+    EXPECT_EQ (r.sustainPercent, 0.0f);
+    EXPECT_LT (r.attackMs, 10.0f);
+    // A 4096-sample frame averages the pitch over ~90 ms, which smears the fast early drop: the
+    // fit sees a slower, smaller drop than the true one, but a clear one.
+    EXPECT_GT (r.pitchAmount, 6.0f);
+    EXPECT_GT (r.pitchTimeMs, 20.0f);
+    EXPECT_LT (r.pitchTimeMs, 150.0f);
+    EXPECT_GT (r.clickPercent, 50.0f);     // noise burst in the first 5 ms
+}
+
+TEST (AnalyseCloneSample, SustainAndToneOfASteady440HzSine)
+{
+    const double sr = 44100.0;
+    const auto x = sine (440.0, sr, 44100);
+    const auto r = analyseCloneSample (x.data(), (int) x.size(), sr);
+    ASSERT_TRUE (r.valid);
+
+    // Each 1 ms block spans 0.44 periods, so its peak is within 7 % of the sine's.
+    EXPECT_GT (r.sustainPercent, 93.0f);
+
+    // Tone: for a steady sine the share above the 3 kHz one-pole low-pass is |1 - H| at 440 Hz,
+    // with H (z) = c / (1 - (1 - c) / z).
+    const double c = 1.0 - std::exp (-2.0 * 3.141592653589793 * 3000.0 / sr);
+    const std::complex<double> z = std::polar (1.0, twoPi * 440.0 / sr);
+    const double share = std::abs (1.0 - c / (1.0 - (1.0 - c) / z));
+    const double expectedTone = 2000.0 * std::pow (9.0, std::min (1.0, 3.0 * share));
+    EXPECT_NEAR (r.toneHz, expectedTone, 0.01 * expectedTone);
+}
+
+TEST (AnalyseCloneSample, FastCorrelationGivesTheSameResultsAsTheDirectSum)
+{
+    struct Case { const char* name; std::vector<float> x; double sr; };
+    std::vector<Case> cases;
+    cases.push_back ({ "sine 55 Hz", sine (55.0, 44100.0, 88200), 44100.0 });
+    cases.push_back ({ "kick 44.1 kHz", kick (44100.0, 2.0, 45.0, 180.0, 30.0, 200.0, 0.3), 44100.0 });
+    cases.push_back ({ "kick 48 kHz", kick (48000.0, 1.5, 60.0, 240.0, 50.0, 300.0), 48000.0 });
+    cases.push_back ({ "kick 96 kHz", kick (96000.0, 1.0, 70.0, 150.0, 20.0, 100.0, 0.2), 96000.0 });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto fast = analyseCloneSample (c.x.data(), (int) c.x.size(), c.sr);
+        const auto direct = analyseCloneSample (c.x.data(), (int) c.x.size(), c.sr, &LagCorrelation::directDifferenceFunction);
+
+        ASSERT_EQ (fast.valid, direct.valid);
+        const std::pair<float, float> fields[] = {
+            { fast.f0, direct.f0 }, { fast.fineCents, direct.fineCents }, { fast.pitchAmount, direct.pitchAmount },
+            { fast.pitchTimeMs, direct.pitchTimeMs }, { fast.attackMs, direct.attackMs }, { fast.decayMs, direct.decayMs },
+            { fast.sustainPercent, direct.sustainPercent }, { fast.clickPercent, direct.clickPercent },
+            { fast.harmonics, direct.harmonics }, { fast.toneHz, direct.toneHz },
+        };
+        for (size_t i = 0; i < std::size (fields); ++i)
+            EXPECT_LE (relativeDifference (fields[i].first, fields[i].second), 1e-6) << "field " << i;
+    }
+}
