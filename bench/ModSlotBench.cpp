@@ -82,6 +82,27 @@ void modSlotKind (benchmark::State& state)
     setPerSampleCounter (state, blockLength);
 }
 
+void modSlotKindByBlock (benchmark::State& state)
+{
+    const auto& info = modSlotInfos[state.range (0)];
+    const bool ramping = state.range (1) != 0;
+    auto slot = makeSlot (info);
+    const auto& input = testSignal();
+    std::vector<float> buffer (input.size());
+    int64_t block = 0;
+
+    for (auto _ : state)
+    {
+        retarget (*slot, info, ramping, block++);
+        buffer = input;
+        slot->processBlock (buffer.data(), (int) buffer.size());
+        benchmark::DoNotOptimize (buffer.data());
+    }
+
+    state.SetLabel (info.name);
+    setPerSampleCounter (state, blockLength);
+}
+
 void allSlotsInSeries (benchmark::State& state)
 {
     const bool ramping = state.range (0) != 0;
@@ -107,6 +128,33 @@ void allSlotsInSeries (benchmark::State& state)
             sum += x;
         }
         benchmark::DoNotOptimize (sum);
+    }
+
+    setPerSampleCounter (state, blockLength);
+}
+
+/** The same chain run slot by slot over the block instead of sample by sample: the same output. */
+void allSlotsInSeriesByBlock (benchmark::State& state)
+{
+    const bool ramping = state.range (0) != 0;
+    std::array<std::unique_ptr<ModSlot>, numModSlots> slots;
+    for (int i = 0; i < numModSlots; ++i)
+        slots[(size_t) i] = makeSlot (modSlotInfos[i]);
+
+    const auto& input = testSignal();
+    std::vector<float> buffer (input.size());
+    int64_t block = 0;
+
+    for (auto _ : state)
+    {
+        for (int i = 0; i < numModSlots; ++i)
+            retarget (*slots[(size_t) i], modSlotInfos[i], ramping, block);
+        ++block;
+
+        buffer = input;
+        for (auto& slot : slots)
+            slot->processBlock (buffer.data(), (int) buffer.size());
+        benchmark::DoNotOptimize (buffer.data());
     }
 
     setPerSampleCounter (state, blockLength);
@@ -141,5 +189,7 @@ void allSlotsOff (benchmark::State& state)
 
 // Arguments: slot row 0 to 39, knobs steady (0) or ramping (1).
 BENCHMARK (modSlotKind)->ArgsProduct ({ benchmark::CreateDenseRange (0, numModSlots - 1, 1), { 0, 1 } });
+BENCHMARK (modSlotKindByBlock)->ArgsProduct ({ benchmark::CreateDenseRange (0, numModSlots - 1, 1), { 0, 1 } });
 BENCHMARK (allSlotsInSeries)->Arg (0)->Arg (1);
+BENCHMARK (allSlotsInSeriesByBlock)->Arg (0)->Arg (1);
 BENCHMARK (allSlotsOff);

@@ -4,6 +4,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <memory>
+
+#include "EnvelopeGraph.h"
+#include "FilmstripKnob.h"
+#include "FilmstripView.h"
+#include "MidiLearnOverlay.h"
+#include "PLKorvaneAudioProcessor.h"
+
 /** The content page: every control of the plug-in over one background image, 700 x 750 in
     design pixels. The widgets that only this page uses are nested in it.
 */
@@ -73,7 +82,129 @@ public:
     };
 
     //==============================================================================
-    // PAGE MEMBERS GO HERE: the constructor taking the processor, the destructor, paint,
-    // resized, timerCallback, the layout tables and the members (background, flatLnf,
-    // menuLnf, knobs, labels, buttons, meter, page indicator, ...) are added with the page.
+    explicit KorvaneContent (PLKorvaneAudioProcessor& processor);
+    ~KorvaneContent() override;
+
+    void paint (juce::Graphics& g) override;
+    /** Empty: the page is laid out once at construction and scaled as a whole by the window. */
+    void resized() override;
+    void timerCallback() override;
+
+    /** Shows the four module slots of a page from 0 to 9; other numbers are limited to that. */
+    void setModPage (int page);
+    /** Attaches the four slot strips to the slots of the current page. */
+    void bindModPage();
+
+    int getCurrentPage() const noexcept { return currentPage; }
+
+    /** The header painted over visible strip j (0..3): the slot's number from 1 and its name. */
+    juce::String getSlotHeaderText (int strip) const;
+    /** The caption painted above visible mod knob k (0..7): the label of knob a or b of its slot. */
+    juce::String getKnobCaptionText (int knob) const;
+
+    //==============================================================================
+    /** The main menu as it opens: built anew each time, in the menu look-and-feel. */
+    juce::PopupMenu createMainMenu();
+    /** Acts on a main-menu item id; 0 (dismissed) and unknown ids do nothing. */
+    void handleMainMenuResult (int result);
+    /** The program menu as it opens: one sub-menu per category, the current program ticked;
+        an item's id is its program index plus 1. */
+    juce::PopupMenu createPresetMenu();
+    /** Selects the program of a program-menu id; 0 (dismissed) does nothing. */
+    void handlePresetMenuResult (int result);
+
+    /** Lays the learn overlay over the page and starts learning a controller. */
+    void startMidiLearn();
+    /** The parameter of the knob or switch at a point of the page, or empty text; the envelope
+        graph, labels and buttons are never found, so their parameters cannot be learned. */
+    juce::String parameterIdAt (juce::Point<int> position) const;
+    /** Runs after every change of the learn state while this page has installed it. */
+    void midiLearnStateCallback();
+
+    /** Present only while a learn is shown. */
+    MidiLearnOverlay* getMidiLearnOverlay() const noexcept { return midiLearnOverlay.get(); }
+    /** The most recently opened file dialog, or null. */
+    juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
+    static constexpr const char* manualUrl = "https://www.pellucor.com/korvane/manual";
+    static constexpr const char* helpUrl = "https://www.pellucor.com/korvane/help";
+    static constexpr const char* versionText = "1.1.3";
+
+    //==============================================================================
+    static constexpr int pageWidth = 700;
+    static constexpr int pageHeight = 750;
+    static constexpr int numMainKnobs = 8;
+    static constexpr int numVisibleSlots = 4;
+    static constexpr int numModKnobs = 2 * numVisibleSlots;
+    static constexpr int numModPages = 10;
+    static constexpr int timerIntervalMs = 50;
+
+    /** A main knob: its filmstrip, its parameter and its bounds. */
+    struct MainKnobSpec
+    {
+        const void* imageData;
+        int imageSize;
+        const char* paramId;
+        int x, y, width, height;
+    };
+
+    /** A knob of the module strips: its filmstrip and its bounds. */
+    struct ModKnobSpec
+    {
+        const void* imageData;
+        int imageSize;
+        int x, y, width, height;
+    };
+
+    static const MainKnobSpec mainKnobSpecs[numMainKnobs];
+    static const juce::Rectangle<int> mainValueLabelBounds[numMainKnobs];
+    static const ModKnobSpec modKnobSpecs[numModKnobs];
+    static const juce::Rectangle<int> modToggleBounds[numVisibleSlots];
+    static const int slotHeaderX[numVisibleSlots];
+
+private:
+    // Actions of the menu, save and preset-name buttons; they open menus and dialogs.
+    void showMainMenu();
+    void showSavePresetDialog();
+    void showPresetMenu();
+    void stepProgram (int delta);
+    void showLoadPresetDialog();
+    void showCloneDialog();
+    void removeMidiLearnOverlay();
+    /** Empties the manager's state callback when it is still this page's. */
+    void detachFromMidiLearn();
+
+    void drawSlotCaptions (juce::Graphics& g) const;
+
+    PLKorvaneAudioProcessor& audioProcessor;
+    juce::Image background;
+    FlatLNF flatLnf;
+    WhiteMenuLNF menuLnf;
+    korvane::EnvelopeGraph envelopeGraph;
+    juce::OwnedArray<korvane::FilmstripKnob> mainKnobs;
+    juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> mainKnobAttachments;
+    juce::OwnedArray<ValueLabel> mainValueLabels;
+    std::array<std::unique_ptr<korvane::FilmstripKnob>, numModKnobs> modKnobs;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numModKnobs> modKnobAttachments;
+    std::array<std::unique_ptr<juce::ToggleButton>, numVisibleSlots> modToggles;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, numVisibleSlots> modToggleAttachments;
+    std::array<std::unique_ptr<ValueLabel>, numModKnobs> modValueLabels;
+    juce::TextButton menuButton;
+    juce::TextButton savePresetButton;
+    juce::TextButton prevPresetButton;
+    juce::TextButton nextPresetButton;
+    juce::TextButton presetNameButton;
+    juce::TextButton prevPageButton;
+    juce::TextButton nextPageButton;
+    std::array<std::unique_ptr<juce::TextButton>, numModPages> pageButtons;
+    korvane::FilmstripView outputMeter;
+    korvane::FilmstripView pageIndicator;
+    int currentPage = 0;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<MidiLearnOverlay> midiLearnOverlay;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneContent)
 };
+
+/** The "Clone from sample" dialog over audio files, starting in the given folder. */
+std::unique_ptr<juce::FileChooser> makeCloneFileChooser (const juce::File& startFolder);

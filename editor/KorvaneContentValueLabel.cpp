@@ -1,6 +1,8 @@
 // The value label under each knob of the content page: shows and accepts parameter values.
 #include "KorvaneContent.h"
 
+#include <cmath>
+
 namespace
 {
 // Text colour of the labels: the panel's light grey, slightly translucent over the value boxes.

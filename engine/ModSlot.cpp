@@ -30,7 +30,7 @@ namespace
     // The dry/wet blend by knob b: x + b (y - x).
     inline float mixByB (float x, float y, float b) noexcept { return (y - x) * b + x; }
 
-    // The tape stage is a model whose output level is set by this factor at twice its rate.
+    // Brings the tape stage's output, run zero-stuffed at twice the rate, back to the input's level.
     constexpr double tapeStageGain = 2.371373705661655;
 
     // A ceiling must stay positive: the clipper and limiter divide by it.
@@ -227,7 +227,6 @@ void ModSlot::reset() noexcept
     if (exciter != nullptr)    exciter->reset();
     if (punch != nullptr)      punch->reset();
     if (tapeStage != nullptr)  tapeStage->reset();
-
     if (presence != nullptr)   presence->reset();
 
     knobsDirty = true;
@@ -594,7 +593,10 @@ float ModSlot::processSwitchedOn (float x) noexcept
             const float mid = std::sqrt (envMid + 1e-12f);
             const float attack = juce::jmax (1.0f, std::sqrt (envFast + 1e-12f) / mid);
             const float sustain = juce::jmax (1.0f, std::sqrt (envSlow + 1e-12f) / mid);
-            const float gain = std::pow (attack, fromA) * std::pow (sustain, fromB);
+            // A base of 1 (no onset, no tail above the medium envelope) gives exactly 1.
+            const float attackGain = attack > 1.0f ? std::pow (attack, fromA) : 1.0f;
+            const float sustainGain = sustain > 1.0f ? std::pow (sustain, fromB) : 1.0f;
+            const float gain = attackGain * sustainGain;
             return juce::jlimit (0.0f, 8.0f, gain) * x;
         }
 
@@ -621,6 +623,15 @@ float ModSlot::processSwitchedOn (float x) noexcept
         default:
             return processUnit (x, b);
     }
+}
+
+void ModSlot::processBlock (float* samples, int numSamples) noexcept
+{
+    if (! on || kind == 0)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = processSwitchedOn (samples[i]);
 }
 
 float ModSlot::processUnit (float x, float b) noexcept

@@ -58,8 +58,13 @@ struct ModSlot
         return processSwitchedOn (x);
     }
 
-    /** Octave-down generator: a square wave flipped on every other rising zero crossing of the
-        low-passed input, shaped by the input's envelope and filtered by the tone low-pass. */
+    /** Runs a run of consecutive samples through the slot in place: the same output as
+        processSample on each sample in turn, without dispatching on the kind for every one. */
+    void processBlock (float* samples, int numSamples) noexcept;
+
+    /** Octave-down generator: a square wave that flips at every rising zero crossing of the
+        low-passed input (so at half its frequency), scaled by the input's envelope, filtered by
+        the tone low-pass and added by knob a. */
     float processOctaveSub (float x, float a, float b) noexcept;
 
     int kind = 0;

@@ -1,6 +1,7 @@
 // The monophonic kick voice, the 40-slot module chain at four times the rate, and the output stage.
 #include "SynthEngine.h"
 
+#include "ModKind.h"
 #include "ModSlotInfo.h"
 
 #include <algorithm>
@@ -210,16 +211,25 @@ void SynthEngine::processPostChain (float* samples, int numSamples)
 
 void SynthEngine::runModuleChain (float* samples, int numSamples)
 {
-    auto runSlots = [this] (float* data, size_t count)
+    // A slot that is off passes its input through untouched and changes none of its state, so only
+    // the slots that are on need to see the samples. Each slot is causal and keeps its own state,
+    // so running the whole block through one slot before the next gives the same samples as
+    // running each sample through all of them, and keeps one slot's code and state hot at a time.
+    std::array<ModSlot*, numModSlots> activeSlots {};
+    size_t numActive = 0;
+
+    for (auto& slot : slots)
+        if (slot.on && slot.kind != Unprepared)
+            activeSlots[numActive++] = &slot;
+
+    auto runSlots = [&activeSlots, numActive] (float* data, size_t count)
     {
-        for (size_t i = 0; i < count; ++i)
+        for (size_t s = 0; s < numActive; ++s)
         {
-            auto x = data[i];
+            auto& slot = *activeSlots[s];
 
-            for (auto& slot : slots)
-                x = slot.processSample (x);
-
-            data[i] = x;
+            for (size_t i = 0; i < count; ++i)
+                data[i] = slot.processSample (data[i]);
         }
     };
 

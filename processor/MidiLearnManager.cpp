@@ -127,25 +127,32 @@ void MidiLearnManager::assignPendingTo (const juce::String& paramId)
     if (pendingCc < 0 || paramId.isEmpty())
         return;
 
-    // One pair drives one parameter and one parameter is driven by one pair.
-    mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
-                                    [&] (const MidiMapping& m)
-                                    {
-                                        return (m.cc == pendingCc && m.channel == pendingChannel)
-                                            || m.paramId == paramId;
-                                    }),
-                    mappings.end());
+    {
+        const juce::ScopedLock lock (stateLock);
 
-    mappings.push_back ({ pendingCc, pendingChannel, paramId });
-    lastMappedParamId = paramId;
+        // One pair drives one parameter and one parameter is driven by one pair.
+        mappings.erase (std::remove_if (mappings.begin(), mappings.end(),
+                                        [&] (const MidiMapping& m)
+                                        {
+                                            return (m.cc == pendingCc && m.channel == pendingChannel)
+                                                || m.paramId == paramId;
+                                        }),
+                        mappings.end());
 
-    rebuildLookup();
-    saveToState();
+        mappings.push_back ({ pendingCc, pendingChannel, paramId });
+        lastMappedParamId = paramId;
+
+        rebuildLookup();
+        saveToState();
+    }
+
+    // Outside the lock: the callback may reach into the editor.
     setState (mapped);
 }
 
 void MidiLearnManager::clearAllMappings()
 {
+    const juce::ScopedLock lock (stateLock);
     mappings.clear();
     rebuildLookup();
     saveToState();
@@ -169,6 +176,7 @@ void MidiLearnManager::rebuildLookup()
 
 void MidiLearnManager::saveToState()
 {
+    const juce::ScopedLock lock (stateLock);
     auto& state = apvts.state;
 
     // Every old list goes: with a stale second one left in front, the next load would read it.
@@ -191,6 +199,7 @@ void MidiLearnManager::saveToState()
 
 void MidiLearnManager::loadFromState()
 {
+    const juce::ScopedLock lock (stateLock);
     mappings.clear();
 
     // Entries are taken as they stand: out-of-range ones stay inert but survive the next save.

@@ -81,12 +81,20 @@ public:
 
     const std::vector<MidiMapping>& getMappings() const noexcept { return mappings; }
 
+    /** Guards the parameter tree's non-parameter state ("MIDI_MAPPINGS", "presetIndex",
+        "presetName") and the mapping list. A host may save or restore the plug-in's state from
+        a thread other than the message thread, so every reader and writer of that state holds
+        it: the manager itself, the processor's state functions and the preset manager. The
+        audio thread never takes it. */
+    juce::CriticalSection& getStateLock() noexcept { return stateLock; }
+
     /** Called after every change of the learn state, from the message thread. Whoever installs
         it must empty it before the objects it refers to go away. */
     std::function<void()> onStateChange;
 
 private:
     juce::AudioProcessorValueTreeState& apvts;
+    juce::CriticalSection stateLock;
     std::vector<MidiMapping> mappings;
 
     // The audio thread's copy of the mappings: [channel - 1][cc].

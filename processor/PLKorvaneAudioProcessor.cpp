@@ -3,6 +3,8 @@
 
 #include "ModKind.h"
 #include "ModSlotInfo.h"
+#include "PLKorvaneAudioProcessorEditor.h"
+#include "FactoryPresets.h"
 #include "ParameterLayout.h"
 
 namespace
@@ -77,9 +79,9 @@ bool PLKorvaneAudioProcessor::isDriveModuleKind (int kind) noexcept
     return korvane::isDriveModuleKind (kind);
 }
 
-// The plug-in's own editor window plugs in here; until then hosts build a generic one.
-juce::AudioProcessorEditor* PLKorvaneAudioProcessor::createEditor() { return nullptr; }
-bool PLKorvaneAudioProcessor::hasEditor() const { return false; }
+// The plug-in's own editor window; the host owns it and deletes it before the processor.
+juce::AudioProcessorEditor* PLKorvaneAudioProcessor::createEditor() { return new PLKorvaneAudioProcessorEditor (*this); }
+bool PLKorvaneAudioProcessor::hasEditor() const { return true; }
 
 korvane::ParamSnapshot PLKorvaneAudioProcessor::buildParamSnapshot() const noexcept
 {
@@ -275,3 +277,85 @@ void PLKorvaneAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juc
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new PLKorvaneAudioProcessor(); }
+
+//==============================================================================
+// Factory programs
+
+int PLKorvaneAudioProcessor::getNumPrograms() { return (int) getFactoryPresets().size(); }
+
+int PLKorvaneAudioProcessor::getCurrentProgram() { return currentProgram; }
+
+const juce::String PLKorvaneAudioProcessor::getProgramName (int index) { return getFactoryPresetName (index); }
+
+void PLKorvaneAudioProcessor::setCurrentProgram (int index)
+{
+    if (! isFactoryPresetIndex (index))
+        return;
+
+    currentProgram = index;
+    applyFactoryPreset (apvts, getFactoryPresets()[(size_t) index]);
+}
+
+//==============================================================================
+// Saved state: the parameter tree as single-line XML in the framework's "VC2!" framing.
+
+void PLKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    std::unique_ptr<juce::XmlElement> xml;
+
+    {
+        const juce::ScopedLock lock (midiLearn.getStateLock());
+        midiLearn.saveToState();
+        apvts.state.setProperty ("presetIndex", currentProgram, nullptr);
+        xml = apvts.copyState().createXml();
+    }
+
+    if (xml != nullptr)
+        copyXmlToBinary (*xml, destination);
+}
+
+namespace
+{
+/** Unframes a state block as the framework does, but refuses a text that does not end with a
+    closing '>': the framework's parser reads a text cut off inside the root's opening tag as a
+    root without children, which would return every parameter to its default. */
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (data);
+
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356) // "VC2!"
+        return {};
+
+    const auto count = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+    if (count <= 0)
+        return {};
+
+    const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, count));
+
+    if (! text.trimEnd().endsWithChar ('>'))
+        return {};
+
+    return juce::parseXML (text);
+}
+} // namespace
+
+void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = parseStateBlock (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
+        return;
+
+    const juce::ScopedLock lock (midiLearn.getStateLock());
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    midiLearn.loadFromState();
+
+    const int index = apvts.state.getProperty ("presetIndex", 0);
+
+    if (isFactoryPresetIndex (index))
+        currentProgram = index;
+}

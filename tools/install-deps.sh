@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and demonstrating Korvane needs.
-# Usage: tools/install-deps.sh [--with-host]   (--with-host adds Ardour for the real-host test)
+# Usage: tools/install-deps.sh [--with-host]   (--with-host adds Ardour and python3 for the real-host test)
 set -euo pipefail
 
 packages=(
@@ -12,7 +12,7 @@ packages=(
     lame
 )
 if [[ "${1:-}" == "--with-host" ]]; then
-    packages+=(ardour)
+    packages+=(ardour python3)
 fi
 
 missing=()

@@ -4,7 +4,9 @@
 The expected sine is Korvane's voice held at full sustain once the pitch sweep has died away:
 frequency 440 * 2^((note - 69) / 12) Hz, amplitude (0.25 + 0.75 * velocity / 127) times the gains
 of the output stage's tone low-pass (12 kHz, damping 1/sqrt(2)) and DC blocker (pole 0.9995) at
-that frequency. Exits with status 0 when every check passes, 1 otherwise.
+that frequency. The host's fader, panner and master bus stay at unity, so the default level
+tolerance (0.1 dB) only has to cover the oversampler's passband (flat to about 1e-6 below 2 kHz)
+and 24-bit quantisation. Exits with status 0 when every check passes, 1 otherwise.
 """
 import argparse
 import cmath

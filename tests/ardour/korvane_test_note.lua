@@ -1,3 +1,4 @@
+-- Ardour DSP script: emits one test note on the timeline for the headless Korvane render test.
 ardour {
 	["type"]    = "dsp",
 	name        = "Korvane Test Note",

@@ -61,6 +61,7 @@ TEST (FilmstripView, RepaintsOnlyWhenTheFrameChanges)
     view->setVisible (true);
     auto* counter = new korvane::test::RepaintCounter();
     view->setCachedComponentImage (counter);
+    counter->count = 0;
 
     view->setNormalisedValue (0.0f);      // frame 0 is already shown
     EXPECT_EQ (counter->count, 0);
@@ -121,6 +122,7 @@ TEST (FilmstripView, ClicksReachTheComponentBelow)
 {
     juce::Component page;
     page.setBounds (0, 0, 200, 100);
+    page.setVisible (true);
     juce::TextButton button;
     button.setBounds (10, 10, 50, 30);
     page.addAndMakeVisible (button);

@@ -5,6 +5,8 @@
 #include "ModKind.h"
 #include "ModSlot.h"
 #include "ModSlotInfo.h"
+#include "dsp/LowPunch.h"
+#include "dsp/PresenceFilter.h"
 
 #include <cmath>
 #include <cstdint>
@@ -175,6 +177,70 @@ TEST (ModSlot, SwitchingOnResumesFromWhereItStopped)
         for (auto x : after)
             mismatches += bitsOf (paused->processSample (x)) != bitsOf (running->processSample (x)) ? 1 : 0;
 
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+TEST (ModSlot, BlockProcessingMatchesSampleProcessing)
+{
+    const auto input = noise (6000, 10, 0.9f);
+
+    for (const auto& info : modSlotInfos)
+    {
+        SCOPED_TRACE (info.name);
+        auto bySample = makeSlot (info.kind, info.defaultA, info.defaultB);
+        auto byBlock = makeSlot (info.kind, info.defaultA, info.defaultB);
+        std::vector<float> expected, output (input);
+
+        // Knobs ramping across block boundaries, and a stretch switched off.
+        for (auto* slot : { bySample.get(), byBlock.get() })
+        {
+            slot->smootherA.setTargetValue (0.9f);
+            slot->smootherB.setTargetValue (0.2f);
+        }
+
+        for (size_t n = 0; n < input.size(); ++n)
+        {
+            bySample->on = n < 2000 || n >= 2500;
+            expected.push_back (bySample->processSample (input[n]));
+        }
+
+        const int blocks[][2] = { { 0, 1000 }, { 1000, 1000 }, { 2000, 500 }, { 2500, 3 }, { 2503, 3497 } };
+        for (const auto& block : blocks)
+        {
+            byBlock->on = block[0] != 2000;
+            byBlock->processBlock (output.data() + block[0], block[1]);
+        }
+
+        int mismatches = 0;
+        for (size_t n = 0; n < input.size(); ++n)
+            mismatches += bitsOf (output[n]) != bitsOf (expected[n]) ? 1 : 0;
+        EXPECT_EQ (mismatches, 0);
+    }
+}
+
+TEST (ModSlot, ResetSoundsLikeAFreshSlot)
+{
+    // Everything but Downsample's hold is signal state that a reset clears.
+    const auto history = noise (3000, 11, 0.9f);
+    const auto probe = noise (3000, 12, 0.9f);
+
+    for (const auto& info : modSlotInfos)
+    {
+        if (info.kind == Downsample)
+            continue;
+
+        SCOPED_TRACE (info.name);
+        auto used = makeSlot (info.kind, info.defaultA, info.defaultB);
+        auto fresh = makeSlot (info.kind, info.defaultA, info.defaultB);
+
+        for (auto x : history)
+            used->processSample (x);
+        used->reset();
+
+        int mismatches = 0;
+        for (auto x : probe)
+            mismatches += bitsOf (used->processSample (x)) != bitsOf (fresh->processSample (x)) ? 1 : 0;
         EXPECT_EQ (mismatches, 0);
     }
 }
@@ -562,6 +628,29 @@ TEST (ModSlot, PresenceKnobBSetsTheSixthBandWeight)
     }
 }
 
+TEST (ModSlot, KnobAPicksTheCornerStepsOfPresenceAndLowPunch)
+{
+    // Presence: lroundf (4a) + 1, modes 1 to 5. Low Punch: lroundf (5a), modes 0 to 5.
+    struct Case { float a; int presenceMode, punchMode; };
+    const Case cases[] = { { 0.0f, 1, 0 }, { 0.1f, 1, 1 }, { 0.5f, 3, 3 }, { 0.62f, 3, 3 }, { 0.63f, 4, 3 }, { 1.0f, 5, 5 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.a);
+        auto presence = makeSlot (Presence, c.a, 0.5f);
+        auto punch = makeSlot (LowPunch, c.a, 0.5f);
+
+        // Until the first sample the sixth band is absent and the punch corners are the middle pair.
+        EXPECT_EQ (presence->presence->mode, 0);
+        EXPECT_EQ (punch->punch->mode, 2);
+
+        presence->processSample (0.1f);
+        punch->processSample (0.1f);
+        EXPECT_EQ (presence->presence->mode, c.presenceMode);
+        EXPECT_EQ (punch->punch->mode, c.punchMode);
+    }
+}
+
 TEST (ModSlot, NeutralKnobsLeaveTheSignalUntouched)
 {
     // Mix knob b at 0 is fully dry; Low Punch at b 0.5 neither boosts nor cuts.
@@ -589,7 +678,8 @@ TEST (ModSlot, NeutralKnobsLeaveTheSignalUntouched)
 TEST (ModSlot, EveryKindStaysFiniteAndBoundedAtEveryRate)
 {
     struct Knobs { float a, b; };
-    const double rates[] = { 4.0 * 44100.0, 4.0 * 48000.0, 4.0 * 96000.0 };
+    // Besides the usual host rates, 8 kHz, where the top low-pass frequency passes half the slot rate.
+    const double rates[] = { 4.0 * 44100.0, 4.0 * 48000.0, 4.0 * 96000.0, 4.0 * 8000.0 };
 
     for (const auto& info : modSlotInfos)
     {
@@ -616,15 +706,17 @@ TEST (ModSlot, EveryKindStaysFiniteAndBoundedAtEveryRate)
                 EXPECT_TRUE (finite);
                 EXPECT_LT (largest, 64.0f);
 
-                // Silence from the start stays near silence.
+                // Silence from the start stays near silence (Octave Fuzz's DC blocker settles
+                // within some ten thousand samples, whatever the rate).
                 auto quiet = makeSlot (info.kind, k.a, k.b, rate);
+                const int quietLength = juce::jmax (length, 40000);
                 largest = 0.0f;
                 finite = true;
-                for (int n = 0; n < length; ++n)
+                for (int n = 0; n < quietLength; ++n)
                 {
                     const float y = quiet->processSample (0.0f);
                     finite = finite && std::isfinite (y);
-                    if (n > length / 2)
+                    if (n > quietLength / 2)
                         largest = juce::jmax (largest, std::abs (y));
                 }
                 EXPECT_TRUE (finite);
@@ -641,6 +733,7 @@ TEST (ModSlot, ProcessingNeverAllocates)
         SCOPED_TRACE (info.name);
         auto slot = makeSlot (info.kind, info.defaultA, info.defaultB);
         const auto input = noise (3000, 9);
+        auto block = input;
 
         test::AllocationCounter counter;
         slot->smootherA.setTargetValue (0.9f);
@@ -648,8 +741,7 @@ TEST (ModSlot, ProcessingNeverAllocates)
         for (auto x : input)
             slot->processSample (x);
         slot->reset();
-        for (auto x : input)
-            slot->processSample (x);
+        slot->processBlock (block.data(), (int) block.size());
         EXPECT_EQ (counter.count(), 0u);
     }
 }

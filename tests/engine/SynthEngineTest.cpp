@@ -47,8 +47,9 @@ double rms (const std::vector<float>& x, size_t from)
     return std::sqrt (sum / (double) (x.size() - from));
 }
 
-/** Magnitude of the tone low-pass (bilinear image of 1 / (s^2 + s / sqrt 2 ... ) with k = 1/sqrt 2)
-    and of the DC blocker 1 - z^-1 over 1 - 0.9995 z^-1, computed from their definitions. */
+/** Gain of the output stage's linear filters at a frequency: the tone low-pass, whose trapezoidal
+    form is the prewarped bilinear image of 1 / (s^2 + k s + 1) with k = 1 / sqrt 2, times the DC
+    blocker (1 - z^-1) / (1 - 0.9995 z^-1). */
 double outputStageGain (double freq, double cutoff, double sampleRate)
 {
     const auto omega = std::tan (pi * freq / sampleRate) / std::tan (pi * cutoff / sampleRate);

@@ -144,6 +144,38 @@ struct HostedKorvane
         return output;
     }
 
+    /** The state a host stores for the instance: the framework's XML "VST3PluginState" holding the
+        component's and the controller's state in base64. */
+    juce::MemoryBlock hostState() const
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        return state;
+    }
+
+    /** The component state inside a host state: the plug-in's own block followed by the VST3
+        wrapper's private data. Empty when the host state holds none. */
+    static juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock component;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (auto* child = xml->getChildByName ("IComponent"))
+                component.fromBase64Encoding (child->getAllSubText());
+
+        return component;
+    }
+
+    /** Hands a component state to the plug-in as a host restoring a session does. */
+    void restoreComponentState (const juce::MemoryBlock& component)
+    {
+        juce::XmlElement state ("VST3PluginState");
+        state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+        juce::MemoryBlock wrapped;
+        juce::AudioProcessor::copyXmlToBinary (state, wrapped);
+        plugin->setStateInformation (wrapped.getData(), (int) wrapped.getSize());
+    }
+
     /** One note on MIDI channel 1, held from onSample to offSample (no note off when offSample < 0). */
     juce::AudioBuffer<float> renderNote (int note, int velocity, int onSample, int offSample, int numSamples)
     {

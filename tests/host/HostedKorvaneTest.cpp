@@ -59,7 +59,37 @@ TEST (HostedKorvane, LoadsAsAnInstanceThatTakesMidi)
     EXPECT_FALSE (host.plugin->producesMidi());
     EXPECT_EQ (host.plugin->getTotalNumInputChannels(), 0);
     EXPECT_EQ (host.plugin->getTotalNumOutputChannels(), 2);
+    ASSERT_EQ (host.plugin->getBusCount (false), 1);
+    EXPECT_EQ (host.plugin->getBus (false, 0)->getName(), "Output");
     EXPECT_DOUBLE_EQ (host.plugin->getTailLengthSeconds(), 3.0);
+}
+
+TEST (HostedKorvane, AcceptsMonoOrStereoOutputOnly)
+{
+    HostedKorvane host;
+    ASSERT_TRUE (host.isLoaded());
+    // A VST3 host can only ask the plug-in about a layout while it is not processing.
+    host.plugin->releaseResources();
+
+    auto outputOnly = [] (const juce::AudioChannelSet& set)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (set);
+        return layout;
+    };
+
+    EXPECT_TRUE (host.plugin->checkBusesLayoutSupported (outputOnly (juce::AudioChannelSet::mono())));
+    EXPECT_TRUE (host.plugin->checkBusesLayoutSupported (outputOnly (juce::AudioChannelSet::stereo())));
+    EXPECT_FALSE (host.plugin->checkBusesLayoutSupported (outputOnly (juce::AudioChannelSet::quadraphonic())));
+    EXPECT_FALSE (host.plugin->checkBusesLayoutSupported (outputOnly (juce::AudioChannelSet::create5point1())));
+
+    // Played in mono, the one channel carries the note.
+    ASSERT_TRUE (host.plugin->setBusesLayout (outputOnly (juce::AudioChannelSet::mono())));
+    host.plugin->prepareToPlay (host.sampleRate, host.blockSize);
+    ASSERT_EQ (host.plugin->getTotalNumOutputChannels(), 1);
+    const auto output = host.renderNote (69, 64, 0, -1, (int) (0.1 * host.sampleRate));
+    ASSERT_EQ (output.getNumChannels(), 1);
+    EXPECT_GT (output.getMagnitude (0, 0, output.getNumSamples()), 0.3f);
 }
 
 TEST (HostedKorvane, ListsItsOwnParametersInLayoutOrder)

@@ -346,3 +346,44 @@ TEST (PLKorvaneAudioProcessor, RandomMidiNeverCrashesOrProducesNaN)
         }
     }
 }
+
+TEST (PLKorvaneAudioProcessor, RendersBeforePrepareWithoutModulesOrLatency)
+{
+    // Some hosts process a block before preparing; the voice then plays straight through.
+    PLKorvaneAudioProcessor processor;
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (noteOn (60, 100), 0);
+
+    processor.processBlock (buffer, midi);
+
+    EXPECT_TRUE (allFinite (buffer));
+    EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.01f);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+}
+
+TEST (PLKorvaneAudioProcessor, HoldingEveryNoteByteNeverAllocates)
+{
+    PreparedProcessor p (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer press, release;
+
+    // Note bytes above 127 are not legal MIDI, but a stream can carry them.
+    for (int note = 0; note < 256; ++note)
+    {
+        const juce::uint8 on[] = { 0x90, (juce::uint8) note, 100 };
+        const juce::uint8 off[] = { 0x80, (juce::uint8) (255 - note), 0 };
+        press.addEvent (on, 3, note % 256);
+        release.addEvent (off, 3, note % 256);
+    }
+
+    korvane::test::AllocationCounter counter;
+    p.processor->processBlock (buffer, press);
+    const auto held = p.processor->heldNotes.size();
+    p.processor->processBlock (buffer, release);
+    p.processor->processBlock (buffer, press);
+    EXPECT_EQ (counter.count(), 0u);
+
+    EXPECT_EQ (held, 256);
+    EXPECT_TRUE (allFinite (buffer));
+}

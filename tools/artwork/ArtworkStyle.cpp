@@ -10,8 +10,16 @@ juce::Font panelFont (float height, float kerning)
 
 void drawTextAt (juce::Graphics& g, const juce::String& text, const juce::Font& font, int x, int baseline)
 {
-    g.setFont (font);
-    g.drawSingleLineText (text, x, baseline);
+    // Spaced lettering puts most letters at fractional positions, which would blur their
+    // stems; each letter is moved to the nearest whole pixel instead.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (font, text, (float) x, (float) baseline);
+    for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+    {
+        const float left = glyphs.getGlyph (i).getLeft();
+        glyphs.moveRangeOfGlyphs (i, 1, std::round (left) - left, 0.0f);
+    }
+    glyphs.draw (g);
 }
 
 void drawTextCentred (juce::Graphics& g, const juce::String& text, const juce::Font& font, float centreX, int baseline)

@@ -214,6 +214,11 @@ void drawDisplay (juce::Graphics& g)
     g.setColour (palette::recessEdge);
     g.drawRoundedRectangle (display, displayCorner, 1.0f);
 
+    // A faint sheen over the upper part, as on a glass screen.
+    g.setGradientFill (juce::ColourGradient (juce::Colours::white.withAlpha (0.035f), 0.0f, display.getY(),
+                                             juce::Colours::transparentWhite, 0.0f, display.getY() + display.getHeight() * 0.45f, false));
+    g.fillRoundedRectangle (display.reduced (1.0f), displayCorner - 1.0f);
+
     // Time grid under the envelope plot (the graph draws its own level lines).
     const auto plot = envelopeGraph.toFloat().withTrimmedLeft (14.0f).withTrimmedTop (30.0f)
                           .withWidth ((float) envelopeGraph.getWidth() - 28.0f).withHeight ((float) envelopeGraph.getHeight() - 60.0f);

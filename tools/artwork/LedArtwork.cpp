@@ -16,7 +16,7 @@ void drawGlowingPath (juce::Graphics& g, const juce::Path& path, float level)
     const float shaped = std::pow (level, 0.8f);
     const auto core = palette::unlitRed.interpolatedWith (juce::Colour (0xFFFF4A3F), shaped);
 
-    const std::initializer_list<std::pair<float, float>> halo { { 9.0f, 0.05f }, { 6.0f, 0.09f }, { 3.5f, 0.16f } };
+    const std::initializer_list<std::pair<float, float>> halo { { 10.0f, 0.07f }, { 6.5f, 0.13f }, { 3.5f, 0.24f } };
     for (auto [width, alpha] : halo)
     {
         g.setColour (juce::Colour (0xFFFF2A20).withAlpha (alpha * shaped));

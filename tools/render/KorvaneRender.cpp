@@ -358,6 +358,15 @@ int run (const juce::StringArray& args)
     plugin->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
     plugin->prepareToPlay (options.sampleRate, options.blockSize);
 
+    // Program and parameter changes reach the plug-in's processor with the next processed block and
+    // its controller through the message loop, which sends them in parameter order, not in the
+    // order they were made: each step settles with a short silent pre-roll before the next.
+    auto settle = [&]
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        render (*plugin, {}, juce::jmax (options.blockSize, (int) (0.05 * options.sampleRate)), options, nullptr);
+    };
+
     if (options.stateFile != juce::File() && ! restoreState (*plugin, options.stateFile, error))
         return fail (error);
 
@@ -368,6 +377,7 @@ int run (const juce::StringArray& args)
                          + juce::String (plugin->getNumPrograms()) + ")");
 
         plugin->setCurrentProgram (options.program);
+        settle();
     }
 
     for (const auto& id : options.settingOrder)
@@ -380,10 +390,7 @@ int run (const juce::StringArray& args)
         p->setValueNotifyingHost (p->getValueForText (options.settings[id]));
     }
 
-    // Program and parameter changes reach the plug-in with the next processed block, and its
-    // controller side through the message loop: run a short silent pre-roll before the take.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    render (*plugin, {}, juce::jmax (options.blockSize, (int) (0.05 * options.sampleRate)), options, nullptr);
+    settle();
 
     if (options.program >= 0)
         std::cout << "Program " << options.program << ": " << plugin->getProgramName (options.program) << "\n";

@@ -1,0 +1,39 @@
+// Reads and writes the user's ".korvane" preset files.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class PLKorvaneAudioProcessor;
+
+/** Writes the current parameter values to a preset file and reads them back. Preset files carry
+    parameter values only: MIDI mappings stay with the plug-in's saved state, and loading a file
+    is not a program change. Everything here runs on the message thread. */
+class PresetManager
+{
+public:
+    explicit PresetManager (PLKorvaneAudioProcessor& processorToUse);
+
+    const juce::String& getExtension() const noexcept { return extension; }
+    const juce::File& getPresetFolder() const noexcept { return presetFolder; }
+
+    /** Loads a preset file; a file that is not a preset changes nothing. */
+    void loadPresetFile (const juce::File& file);
+
+    /** Saves the current parameters; a failed write changes nothing and leaves any old file intact. */
+    void savePresetFile (const juce::File& file);
+
+    /** True for a root element named "PARAMETERS" or "PARAMS" (case-sensitive). */
+    static bool isPresetXml (const juce::XmlElement& root);
+
+private:
+    void applyPresetXml (const juce::XmlElement& root);
+    void setCurrentPresetName (const juce::String& name);
+    void clearPresetIndex();
+    void rememberFolderOf (const juce::File& file);
+    void setParameterFromText (const juce::String& paramId, const juce::String& valueText);
+
+    PLKorvaneAudioProcessor& processor;
+    const juce::String folderName { "PL Korvane Presets" };
+    const juce::String extension { ".korvane" };
+    juce::File presetFolder;
+};

@@ -1,0 +1,61 @@
+// Helpers for the menu and MIDI-learn tests: clicking buttons as the framework does and running the message loop.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace korvane::learntest
+{
+/** The first child text button of a component that shows this text, or null. */
+inline juce::TextButton* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            if (button->getButtonText() == text)
+                return button;
+    return nullptr;
+}
+
+/** Runs the message loop until the condition holds or a generous number of rounds has passed;
+    returns whether it holds. */
+inline bool pumpMessagesUntil (const std::function<bool()>& condition, int maxRounds = 400)
+{
+    for (int round = 0; round < maxRounds; ++round)
+    {
+        if (condition())
+            return true;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return condition();
+}
+
+/** Lets the messages already posted be delivered. */
+inline void deliverPostedMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
+/** Clicks a button as the framework does for a click: through its posted command message, so
+    the button's own click handling runs around the action. */
+inline void clickButton (juce::Button& button)
+{
+    button.triggerClick();
+    deliverPostedMessages();
+}
+
+/** Sends a left-button press at a point of the component's own coordinates straight to it. */
+inline void mouseDownAt (juce::Component& component, juce::Point<int> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent event (juce::Desktop::getInstance().getMainMouseSource(), position.toFloat(),
+                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                  juce::MouseInputSource::defaultPressure,
+                                  juce::MouseInputSource::defaultOrientation,
+                                  juce::MouseInputSource::defaultRotation,
+                                  juce::MouseInputSource::defaultTiltX,
+                                  juce::MouseInputSource::defaultTiltY,
+                                  &component, &component, now, position.toFloat(), now, 1, false);
+    component.mouseDown (event);
+}
+} // namespace korvane::learntest

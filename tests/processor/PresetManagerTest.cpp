@@ -1,0 +1,210 @@
+// User preset files: naming, the accepted roots, what a load sets and what a failed write keeps.
+#include <gtest/gtest.h>
+
+#include "PLKorvaneAudioProcessor.h"
+#include "PresetManager.h"
+
+namespace
+{
+struct PresetManagerTest : public ::testing::Test
+{
+    PLKorvaneAudioProcessor processor;
+    PresetManager presets { processor };
+    juce::TemporaryFile folderHolder { "", juce::TemporaryFile::useHiddenFile };
+    juce::File folder;
+
+    void SetUp() override
+    {
+        folder = folderHolder.getFile();
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    float value (const char* id) { return processor.apvts.getRawParameterValue (id)->load(); }
+
+    void set (const char* id, float plain)
+    {
+        auto* p = processor.apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (plain));
+    }
+
+    juce::var stateProperty (const char* name) { return processor.apvts.state.getProperty (name); }
+
+    juce::File write (const juce::String& name, const juce::String& text)
+    {
+        auto f = folder.getChildFile (name);
+        EXPECT_TRUE (f.replaceWithText (text));
+        return f;
+    }
+
+    std::vector<float> allValues()
+    {
+        std::vector<float> v;
+        for (auto* p : processor.getParameters())
+            v.push_back (p->getValue());
+        return v;
+    }
+};
+} // namespace
+
+TEST_F (PresetManagerTest, ChosenNameGetsThePresetExtension)
+{
+    struct Case { const char* chosen; const char* written; };
+    const Case cases[] = { { "test", "test.korvane" }, { "my.sound", "my.korvane" }, { "kick.KORVANE", "kick.KORVANE" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.chosen);
+        presets.savePresetFile (folder.getChildFile (c.chosen));
+        EXPECT_TRUE (folder.getChildFile (c.written).existsAsFile());
+        EXPECT_EQ (stateProperty ("presetName").toString(), folder.getChildFile (c.written).getFileNameWithoutExtension());
+        EXPECT_EQ ((int) stateProperty ("presetIndex"), -1);
+        EXPECT_EQ (presets.getPresetFolder(), folder);
+    }
+    EXPECT_FALSE (folder.getChildFile ("test").exists());
+}
+
+TEST_F (PresetManagerTest, SavedFileRoundTripsAndCarriesNoMappings)
+{
+    set ("tune", -7.0f);
+    set ("decay", 812.0f);
+    set ("mod10_on", 1.0f);
+    processor.apvts.state.appendChild (juce::ValueTree ("MIDI_MAPPINGS"), nullptr);
+
+    const auto file = folder.getChildFile ("a.korvane");
+    presets.savePresetFile (file);
+
+    auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getChildByName ("MIDI_MAPPINGS"), nullptr);
+    EXPECT_EQ (xml->getNumChildElements(), 132);
+
+    set ("tune", 3.0f);
+    set ("decay", 100.0f);
+    set ("mod10_on", 0.0f);
+    presets.loadPresetFile (file);
+
+    EXPECT_EQ (value ("tune"), -7.0f);
+    EXPECT_EQ (value ("decay"), 812.0f);
+    EXPECT_EQ (value ("mod10_on"), 1.0f);
+}
+
+TEST_F (PresetManagerTest, LoadAcceptsOnlyPresetRootsAndExtension)
+{
+    const auto body = juce::String (R"(<PARAM id="tune" value="5"/>)");
+    struct Case { const char* file; juce::String text; bool loads; };
+    const Case cases[] = {
+        { "a.KORVANE", "<PARAMETERS>" + body + "</PARAMETERS>", true },
+        { "b.korvane", "<PARAMS>" + body + "</PARAMS>", true },
+        { "c.korvane", "<Parameters>" + body + "</Parameters>", false },
+        { "d.xml", "<PARAMETERS>" + body + "</PARAMETERS>", false },
+        { "e.korvane", "<PARAMETERS><PARAM id=\"tune\" val", false },        // truncated
+        { "f.korvane", "\x01\x02 not xml at all \xff", false },
+        { "g.korvane", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        set ("tune", 0.0f);
+        processor.apvts.state.setProperty ("presetName", "before", nullptr);
+        const auto folderBefore = presets.getPresetFolder();
+
+        presets.loadPresetFile (write (c.file, c.text));
+
+        EXPECT_EQ (value ("tune"), c.loads ? 5.0f : 0.0f);
+        EXPECT_EQ (stateProperty ("presetName").toString(), c.loads ? juce::File (c.file).getFileNameWithoutExtension() : "before");
+        EXPECT_EQ (presets.getPresetFolder(), c.loads ? folder : folderBefore);
+    }
+}
+
+TEST_F (PresetManagerTest, LoadSetsOnlyNamedParametersAndSnapsToTheirGrid)
+{
+    set ("decay", 900.0f);
+    const auto before = allValues();
+
+    presets.loadPresetFile (write ("only-tune.korvane", R"(<PARAMETERS tune="-3" presetIndex="17" presetName="x" bogus="1"/>)"));
+
+    auto after = allValues();
+    EXPECT_EQ (value ("tune"), -3.0f);
+    after[0] = before[0];
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (stateProperty ("presetName").toString(), "only-tune");
+
+    // A child wins over a root attribute; a missing value reads as 0 and is limited to the range;
+    // a value between steps snaps to the grid.
+    presets.loadPresetFile (write ("edges.korvane",
+        R"(<PARAMETERS tune="4"><PARAM id="tune" value="-2"/><PARAM id="decay"/><PARAM id="release" value="387.5"/>)"
+        R"(<PARAM id="nosuch" value="3"/><MIDI_MAPPINGS><MAP cc="1" ch="1" param="tune"/></MIDI_MAPPINGS></PARAMETERS>)"));
+
+    EXPECT_EQ (value ("tune"), -2.0f);
+    EXPECT_EQ (value ("decay"), 20.0f);
+    EXPECT_EQ (value ("release"), 388.0f);
+}
+
+TEST_F (PresetManagerTest, FileNamingNoParameterStillCountsAsLoaded)
+{
+    const auto before = allValues();
+    presets.loadPresetFile (write ("empty.korvane", "<PARAMS/>"));
+    EXPECT_EQ (allValues(), before);
+    EXPECT_EQ (stateProperty ("presetName").toString(), "empty");
+    EXPECT_EQ ((int) stateProperty ("presetIndex"), -1);
+}
+
+TEST_F (PresetManagerTest, SaveAfterLoadCarriesTheLoadedNameAndIndexMinusOne)
+{
+    presets.loadPresetFile (write ("first.korvane", "<PARAMETERS/>"));
+    const auto second = folder.getChildFile ("second.korvane");
+    presets.savePresetFile (second);
+
+    auto xml = juce::XmlDocument::parse (second);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "first");
+    EXPECT_EQ (xml->getIntAttribute ("presetIndex"), -1);
+    EXPECT_EQ (stateProperty ("presetName").toString(), "second");
+}
+
+TEST_F (PresetManagerTest, FailedWriteChangesNothingAndKeepsTheOldFile)
+{
+    // A path whose parent is a regular file cannot be written, whoever runs the test.
+    const auto blocker = write ("blocker", "x");
+    processor.apvts.state.setProperty ("presetName", "kept", nullptr);
+    const auto folderBefore = presets.getPresetFolder();
+
+    presets.savePresetFile (blocker.getChildFile ("p.korvane"));
+    EXPECT_EQ (stateProperty ("presetName").toString(), "kept");
+    EXPECT_EQ (presets.getPresetFolder(), folderBefore);
+
+    // A read-only folder holding an older preset: the old file must survive the failed write.
+    const auto locked = folder.getChildFile ("locked");
+    ASSERT_TRUE (locked.createDirectory().wasOk());
+    const auto old = locked.getChildFile ("old.korvane");
+    ASSERT_TRUE (old.replaceWithText ("<PARAMETERS/>"));
+
+    const bool isRoot = geteuid() == 0;
+    auto lockFolder = [&] (bool on)
+    {
+        if (isRoot) // permissions do not stop root; the immutable attribute does
+        {
+            juce::ChildProcess p;
+            return p.start (juce::StringArray { "chattr", on ? "+i" : "-i", locked.getFullPathName() })
+                   && p.waitForProcessToFinish (5000) && p.getExitCode() == 0;
+        }
+        return locked.setReadOnly (on, false);
+    };
+
+    if (! lockFolder (true) || locked.getChildFile ("probe").create().wasOk())
+    {
+        lockFolder (false);
+        GTEST_SKIP() << "cannot make a read-only folder here";
+    }
+
+    presets.savePresetFile (old);
+    lockFolder (false);
+
+    EXPECT_EQ (old.loadFileAsString(), "<PARAMETERS/>");
+    EXPECT_EQ (stateProperty ("presetName").toString(), "kept");
+    EXPECT_EQ (presets.getPresetFolder(), folderBefore);
+}
