@@ -56,7 +56,8 @@ void retarget (ModSlot& slot, const ModSlotInfo& info, bool ramping, int64_t blo
 void setPerSampleCounter (benchmark::State& state, int64_t samplesPerIteration)
 {
     state.SetItemsProcessed (state.iterations() * samplesPerIteration);
-    state.counters["ns/sample"] = benchmark::Counter ((double) samplesPerIteration * 1.0e-9,
+    // Seconds per oversampled sample (shown with an SI prefix, e.g. 6.1n for 6.1 ns).
+    state.counters["perSample"] = benchmark::Counter ((double) samplesPerIteration,
                                                       benchmark::Counter::kIsIterationInvariantRate
                                                           | benchmark::Counter::kInvert);
 }

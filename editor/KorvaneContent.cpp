@@ -204,6 +204,8 @@ KorvaneContent::KorvaneContent (PLKorvaneAudioProcessor& processor)
     pageIndicator.setBounds (pageIndicatorBounds);
     addAndMakeVisible (pageIndicator);
 
+    presetManager = std::make_unique<PresetManager> (audioProcessor);
+
     bindModPage();
 
     presetNameButton.setButtonText (audioProcessor.getProgramName (audioProcessor.currentProgram));

@@ -12,6 +12,7 @@
 #include "FilmstripView.h"
 #include "MidiLearnOverlay.h"
 #include "PLKorvaneAudioProcessor.h"
+#include "PresetManager.h"
 
 /** The content page: every control of the plug-in over one background image, 700 x 750 in
     design pixels. The widgets that only this page uses are nested in it.
@@ -202,6 +203,7 @@ private:
     int currentPage = 0;
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<MidiLearnOverlay> midiLearnOverlay;
+    std::unique_ptr<PresetManager> presetManager;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KorvaneContent)
 };

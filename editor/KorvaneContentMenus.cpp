@@ -1,7 +1,9 @@
 // The content page's popup menus and file dialogs.
 #include "KorvaneContent.h"
 
+#include "CloneFromSample.h"
 #include "FactoryPresets.h"
+#include "PresetManager.h"
 
 namespace
 {
@@ -20,7 +22,10 @@ enum MainMenuId
 };
 
 constexpr int openFileFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-constexpr int saveFileFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::warnAboutOverwriting;
+// The framework's own dialog requires canSelectFiles in save mode too (it asserts one of the
+// select flags) and without it lists no files, so existing presets could not be picked over.
+constexpr int saveFileFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting;
 } // namespace
 
 std::unique_ptr<juce::FileChooser> makeCloneFileChooser (const juce::File& startFolder)
@@ -122,7 +127,43 @@ void KorvaneContent::handlePresetMenuResult (int result)
 }
 
 //==============================================================================
-// Interim: the preset and clone dialogs arrive with the preset manager and the clone driver.
-void KorvaneContent::showLoadPresetDialog() {}
-void KorvaneContent::showSavePresetDialog() {}
-void KorvaneContent::showCloneDialog() {}
+void KorvaneContent::showLoadPresetDialog()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Load Korvane preset", presetManager->getPresetFolder(),
+                                                       "*" + presetManager->getExtension());
+
+    fileChooser->launchAsync (openFileFlags, [page = SafePointer<KorvaneContent> (this)] (const juce::FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+
+        if (page != nullptr && file.existsAsFile())
+            page->presetManager->loadPresetFile (file);
+    });
+}
+
+void KorvaneContent::showSavePresetDialog()
+{
+    fileChooser = std::make_unique<juce::FileChooser> ("Save Korvane preset", presetManager->getPresetFolder(),
+                                                       "*" + presetManager->getExtension());
+
+    fileChooser->launchAsync (saveFileFlags, [page = SafePointer<KorvaneContent> (this)] (const juce::FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+
+        // A cancelled dialog returns an empty path.
+        if (page != nullptr && file.getFullPathName().isNotEmpty())
+            page->presetManager->savePresetFile (file);
+    });
+}
+
+void KorvaneContent::showCloneDialog()
+{
+    fileChooser = makeCloneFileChooser (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
+
+    fileChooser->launchAsync (openFileFlags, [page = SafePointer<KorvaneContent> (this)] (const juce::FileChooser& chooser)
+    {
+        // Cancelled dialogs and anything but an existing file are ignored by the clone itself.
+        if (page != nullptr)
+            cloneFromSampleFile (page->audioProcessor, chooser);
+    });
+}

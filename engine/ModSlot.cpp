@@ -17,6 +17,7 @@
 #include "dsp/TapeDelay.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace korvane
 {
@@ -54,6 +55,7 @@ void ModSlot::prepare (double newRate)
     smootherA.reset (rampSteps);
     smootherB.reset (rampSteps);
 
+    // Every unit is made anew, for the slot's kind only.
     reverb.reset();
     chorus.reset();
     gate.reset();
@@ -242,6 +244,19 @@ namespace
         s1 = c.b1 * x - c.a1 * y + s2;
         s2 = c.b2 * x - c.a2 * y;
         return y;
+    }
+
+    // Runs a section over a run of samples in place; its states stay in registers meanwhile.
+    void runSection (const BiquadCoeffs& coeffs, float& s1, float& s2, float* samples, int numSamples) noexcept
+    {
+        const auto c = coeffs;
+        float z1 = s1, z2 = s2;
+
+        for (int n = 0; n < numSamples; ++n)
+            samples[n] = biquadStep (c, z1, z2, samples[n]);
+
+        s1 = z1;
+        s2 = z2;
     }
 }
 
@@ -464,8 +479,8 @@ void ModSlot::updateKnobs (float a, float b) noexcept
                     punch->updateCoefficients();
                 }
 
-                // Above the centre knob b adds low end (up to about +12 dB through section
-                // one); below it, and gently above it, section two takes low end away.
+                // Above the centre knob b adds low end through section one; below it, and
+                // gently above it, section two takes low end away.
                 const float t = 2.0f * b - 1.0f;
                 const double lift = t > 0.0f ? (double) juce::jmin (t, 1.0f) : 0.0;
                 punch->boost = std::pow (lift, 1.5) * 10.0 / 9.5 * 3.981071705534972;
@@ -480,280 +495,343 @@ void ModSlot::updateKnobs (float a, float b) noexcept
 }
 
 //==============================================================================
+template <typename Fn>
+void ModSlot::withKind (Fn&& fn) noexcept
+{
+    switch (kind)
+    {
+        case DcFilter:   fn (std::integral_constant<int, DcFilter>()); break;
+        case HighPass:   fn (std::integral_constant<int, HighPass>()); break;
+        case LowPass:    fn (std::integral_constant<int, LowPass>()); break;
+        case Tilt:       fn (std::integral_constant<int, Tilt>()); break;
+        case ResoFilter: fn (std::integral_constant<int, ResoFilter>()); break;
+        case Phase:      fn (std::integral_constant<int, Phase>()); break;
+        case HighShelf:  fn (std::integral_constant<int, HighShelf>()); break;
+        case PeakEq:     fn (std::integral_constant<int, PeakEq>()); break;
+        case SoftClip:   fn (std::integral_constant<int, SoftClip>()); break;
+        case HardClip:   fn (std::integral_constant<int, HardClip>()); break;
+        case Tube:       fn (std::integral_constant<int, Tube>()); break;
+        case Tape:       fn (std::integral_constant<int, Tape>()); break;
+        case Crunch:     fn (std::integral_constant<int, Crunch>()); break;
+        case Fuzz:       fn (std::integral_constant<int, Fuzz>()); break;
+        case WaveFold:   fn (std::integral_constant<int, WaveFold>()); break;
+        case SineFold:   fn (std::integral_constant<int, SineFold>()); break;
+        case OctaveFuzz: fn (std::integral_constant<int, OctaveFuzz>()); break;
+        case BitCrush:   fn (std::integral_constant<int, BitCrush>()); break;
+        case Downsample: fn (std::integral_constant<int, Downsample>()); break;
+        case Compressor: fn (std::integral_constant<int, Compressor>()); break;
+        case Limiter:    fn (std::integral_constant<int, Limiter>()); break;
+        case Transient:  fn (std::integral_constant<int, Transient>()); break;
+        case Gate:       fn (std::integral_constant<int, Gate>()); break;
+        case Sustain:    fn (std::integral_constant<int, Sustain>()); break;
+        case SubBoost:   fn (std::integral_constant<int, SubBoost>()); break;
+        case OctaveSub:  fn (std::integral_constant<int, OctaveSub>()); break;
+        case Chorus:     fn (std::integral_constant<int, Chorus>()); break;
+        case Slapback:   fn (std::integral_constant<int, Slapback>()); break;
+        case Reverb:     fn (std::integral_constant<int, Reverb>()); break;
+        case Gain:       fn (std::integral_constant<int, Gain>()); break;
+        case Polarity:   fn (std::integral_constant<int, Polarity>()); break;
+        case Clipper:    fn (std::integral_constant<int, Clipper>()); break;
+        case OptoComp:   fn (std::integral_constant<int, OptoComp>()); break;
+        case Exciter:    fn (std::integral_constant<int, Exciter>()); break;
+        case Presence:   fn (std::integral_constant<int, Presence>()); break;
+        case LowPunch:   fn (std::integral_constant<int, LowPunch>()); break;
+        default:         break;   // kinds without an algorithm pass their input
+    }
+}
+
+template <int kindNumber>
+float ModSlot::runKind (float x, float a, float b) noexcept
+{
+    if constexpr (kindNumber == DcFilter)
+    {
+        const float y = x - dcX1 + 0.9995f * dcY1;
+        dcX1 = x;
+        dcY1 = y;
+        return fromB * (x + a * (y - x));
+    }
+    else if constexpr (kindNumber == HighPass || kindNumber == LowPass || kindNumber == ResoFilter
+                       || kindNumber == HighShelf || kindNumber == PeakEq || kindNumber == SubBoost)
+    {
+        return biquadStep (biquad1, biquad1S1, biquad1S2, x);
+    }
+    else if constexpr (kindNumber == Tilt)
+    {
+        const float y = biquadStep (biquad1, biquad1S1, biquad1S2, x);
+        return biquadStep (biquad2, biquad2S1, biquad2S2, y);
+    }
+    else if constexpr (kindNumber == Phase)
+    {
+        return mixByB (x, biquadStep (biquad1, biquad1S1, biquad1S2, x), b);
+    }
+    else if constexpr (kindNumber == SoftClip)
+    {
+        return mixByB (x, std::tanh (fromA * x), b);
+    }
+    else if constexpr (kindNumber == HardClip)
+    {
+        return mixByB (x, juce::jlimit (-1.0f, 1.0f, fromA * x), b);
+    }
+    else if constexpr (kindNumber == Tube)
+    {
+        const double drive = fromA;
+        float y = x;
+
+        if (drive > 1e-9)
+        {
+            const double g = (double) x * drive;
+            const double g2 = g * g;
+            const double g3 = g2 * g;
+            const double shaped = std::sin (0.6 * std::tanh (g3) - 0.01 * std::tanh (g3 * g2))
+                                + g - 0.07 * std::tanh (g3 * g3);
+            y = (float) (shaped / drive);
+        }
+
+        return mixByB (x, y, b);
+    }
+    else if constexpr (kindNumber == Tape)
+    {
+        if (tapeStage == nullptr)
+            return x;
+
+        const double drive = fromA;
+        const double y = tapeStage->processSample ((double) x * drive) * tapeStageGain / drive;
+        tapeStage->stepZero();
+        return mixByB (x, (float) y, b);
+    }
+    else if constexpr (kindNumber == Crunch)
+    {
+        const float v = fromA * x;
+        const float r = std::tanh (v);
+        return mixByB (x, v >= 0.0f ? r : 0.3f * r, b);
+    }
+    else if constexpr (kindNumber == Fuzz)
+    {
+        return mixByB (x, juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (fromA * x)), b);
+    }
+    else if constexpr (kindNumber == WaveFold)
+    {
+        return folder != nullptr ? mixByB (x, folder->process (x), b) : x;
+    }
+    else if constexpr (kindNumber == SineFold)
+    {
+        return mixByB (x, std::sin (fromA * x * 1.5707964f), b);
+    }
+    else if constexpr (kindNumber == OctaveFuzz)
+    {
+        // Full-wave rectification doubles the pitch; the DC blocker removes its offset.
+        const float ax = std::abs (x);
+        const float r = 2.0f * ax - (1.0f - a) * ax - 0.3f * a;
+        const float y = r - dcX1 + 0.9995f * dcY1;
+        dcX1 = r;
+        dcY1 = y;
+        return mixByB (x, y, b);
+    }
+    else if constexpr (kindNumber == BitCrush)
+    {
+        return mixByB (x, std::floor (fromA * x + 0.5f) / fromA, b);
+    }
+    else if constexpr (kindNumber == Downsample)
+    {
+        float y;
+
+        if (holdCounter > 0)
+        {
+            --holdCounter;
+            y = heldSample;
+        }
+        else
+        {
+            heldSample = x;
+            holdCounter = (int) std::lround (63.0f * a);
+            y = x;
+        }
+
+        return mixByB (x, y, b);
+    }
+    else if constexpr (kindNumber == Compressor)
+    {
+        if (compressor == nullptr)
+            return x;
+
+        float left = x, right = x;
+        compressor->process (&left, &right);
+        return left;
+    }
+    else if constexpr (kindNumber == Limiter)
+    {
+        if (limiter == nullptr)
+            return x;
+
+        float left = x, right = x;
+        limiter->process (&left, &right);
+        return fromB * left;
+    }
+    else if constexpr (kindNumber == Transient)
+    {
+        const float v = std::abs (x);
+        envMid += (v - envMid) * coefMid;
+        envFast += (v - envFast) * coefFast;
+        envSlow += (v - envSlow) * coefSlow;
+        const float mid = std::sqrt (envMid + 1e-12f);
+        const float attack = juce::jmax (1.0f, std::sqrt (envFast + 1e-12f) / mid);
+        const float sustain = juce::jmax (1.0f, std::sqrt (envSlow + 1e-12f) / mid);
+        // A base of 1 (no onset, no tail above the medium envelope) gives exactly 1.
+        const float attackGain = attack > 1.0f ? std::pow (attack, fromA) : 1.0f;
+        const float sustainGain = sustain > 1.0f ? std::pow (sustain, fromB) : 1.0f;
+        return juce::jlimit (0.0f, 8.0f, attackGain * sustainGain) * x;
+    }
+    else if constexpr (kindNumber == Gate)
+    {
+        if (gate == nullptr)
+            return x;
+
+        float left = x, right = x;
+        gate->process (&left, &right, -1.0f);
+        return fromB * left;
+    }
+    else if constexpr (kindNumber == Sustain)
+    {
+        const float v = std::abs (x);
+        envMid += (v - envMid) * (v > envMid ? sustainRise : sustainFall);
+        const float level = envMid + 1e-9f;
+        const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+        const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, fromA - levelDb) * b * 0.5f);
+        // 0 dB is a gain of exactly 1.
+        return boostDb > 0.0f ? dbToGain (boostDb) * x : x;
+    }
+    else if constexpr (kindNumber == OctaveSub)
+    {
+        return processOctaveSub (x, a, b);
+    }
+    else if constexpr (kindNumber == Chorus)
+    {
+        if (chorus == nullptr)
+            return x;
+
+        float left = x, right = x;
+        chorus->process (&left, &right);
+        return left;
+    }
+    else if constexpr (kindNumber == Slapback)
+    {
+        if (delay == nullptr)
+            return x;
+
+        float left = x, right = x;
+        delay->process (&left, &right);
+        return left;
+    }
+    else if constexpr (kindNumber == Reverb)
+    {
+        if (reverb == nullptr)
+            return x;
+
+        float left = x, right = x;
+        reverb->process (&left, &right);
+        return (left + right) * 0.5f;
+    }
+    else if constexpr (kindNumber == Gain)
+    {
+        return mixByB (x, fromA * x, b);
+    }
+    else if constexpr (kindNumber == Polarity)
+    {
+        return fromB * (x - 2.0f * a * x);
+    }
+    else if constexpr (kindNumber == Clipper)
+    {
+        // The unit scales its tanh curve to the ceiling; dividing by the knob's ceiling keeps the
+        // shaped signal reaching 1 whatever the ceiling.
+        return clipper != nullptr ? mixByB (x, clipper->process (x) / fromA, b) : x;
+    }
+    else if constexpr (kindNumber == OptoComp)
+    {
+        if (opto == nullptr)
+            return x;
+
+        float left = 0.0f, right = 0.0f;
+        opto->process (&x, &x, &left, &right);
+        return left;
+    }
+    else if constexpr (kindNumber == Exciter)
+    {
+        if (exciter == nullptr || exciter->bypass)
+            return x;
+
+        double left = 0.0, right = 0.0;
+        exciter->process ((double) x, (double) x, &left, &right);
+        return (float) left;
+    }
+    else if constexpr (kindNumber == Presence)
+    {
+        if (presence == nullptr || ! presence->enabled)
+            return x;
+
+        float y = x;
+        presence->process (&y);
+        return y;
+    }
+    else if constexpr (kindNumber == LowPunch)
+    {
+        return punch != nullptr ? (float) punch->process ((double) x) : x;
+    }
+    else
+    {
+        return x;
+    }
+}
+
 float ModSlot::processSwitchedOn (float x) noexcept
 {
     const float a = smootherA.getNextValue();
     const float b = smootherB.getNextValue();
-
     followKnobs (a, b);
 
-    switch (kind)
-    {
-        case DcFilter:
-        {
-            const float y = x - dcX1 + 0.9995f * dcY1;
-            dcX1 = x;
-            dcY1 = y;
-            return fromB * (x + a * (y - x));
-        }
-
-        case HighPass:
-        case LowPass:
-        case ResoFilter:
-        case HighShelf:
-        case PeakEq:
-        case SubBoost:
-            return biquadStep (biquad1, biquad1S1, biquad1S2, x);
-
-        case Tilt:
-        {
-            const float y = biquadStep (biquad1, biquad1S1, biquad1S2, x);
-            return biquadStep (biquad2, biquad2S1, biquad2S2, y);
-        }
-
-        case Phase:
-            return mixByB (x, biquadStep (biquad1, biquad1S1, biquad1S2, x), b);
-
-        case SoftClip:
-            return mixByB (x, std::tanh (fromA * x), b);
-
-        case HardClip:
-            return mixByB (x, juce::jlimit (-1.0f, 1.0f, fromA * x), b);
-
-        case Tube:
-        {
-            const double drive = fromA;
-            float y = x;
-
-            if (drive > 1e-9)
-            {
-                const double g = (double) x * drive;
-                const double g2 = g * g;
-                const double g3 = g2 * g;
-                const double shaped = std::sin (0.6 * std::tanh (g3) - 0.01 * std::tanh (g3 * g2))
-                                    + g - 0.07 * std::tanh (g3 * g3);
-                y = (float) (shaped / drive);
-            }
-
-            return mixByB (x, y, b);
-        }
-
-        case Crunch:
-        {
-            const float v = fromA * x;
-            const float r = std::tanh (v);
-            return mixByB (x, v >= 0.0f ? r : 0.3f * r, b);
-        }
-
-        case Fuzz:
-            return mixByB (x, juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (fromA * x)), b);
-
-        case SineFold:
-            return mixByB (x, std::sin (fromA * x * 1.5707964f), b);
-
-        case OctaveFuzz:
-        {
-            // Full-wave rectification doubles the pitch; the DC blocker removes its offset.
-            const float ax = std::abs (x);
-            const float r = 2.0f * ax - (1.0f - a) * ax - 0.3f * a;
-            const float y = r - dcX1 + 0.9995f * dcY1;
-            dcX1 = r;
-            dcY1 = y;
-            return mixByB (x, y, b);
-        }
-
-        case BitCrush:
-            return mixByB (x, std::floor (fromA * x + 0.5f) / fromA, b);
-
-        case Downsample:
-        {
-            float y;
-
-            if (holdCounter > 0)
-            {
-                --holdCounter;
-                y = heldSample;
-            }
-            else
-            {
-                heldSample = x;
-                holdCounter = (int) std::lround (63.0f * a);
-                y = x;
-            }
-
-            return mixByB (x, y, b);
-        }
-
-        case Transient:
-        {
-            const float v = std::abs (x);
-            envMid += (v - envMid) * coefMid;
-            envFast += (v - envFast) * coefFast;
-            envSlow += (v - envSlow) * coefSlow;
-            const float mid = std::sqrt (envMid + 1e-12f);
-            const float attack = juce::jmax (1.0f, std::sqrt (envFast + 1e-12f) / mid);
-            const float sustain = juce::jmax (1.0f, std::sqrt (envSlow + 1e-12f) / mid);
-            // A base of 1 (no onset, no tail above the medium envelope) gives exactly 1.
-            const float attackGain = attack > 1.0f ? std::pow (attack, fromA) : 1.0f;
-            const float sustainGain = sustain > 1.0f ? std::pow (sustain, fromB) : 1.0f;
-            const float gain = attackGain * sustainGain;
-            return juce::jlimit (0.0f, 8.0f, gain) * x;
-        }
-
-        case Sustain:
-        {
-            const float v = std::abs (x);
-            envMid += (v - envMid) * (v > envMid ? sustainRise : sustainFall);
-            const float level = envMid + 1e-9f;
-            const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
-            const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, fromA - levelDb) * b * 0.5f);
-            // 0 dB is a gain of exactly 1.
-            return boostDb > 0.0f ? dbToGain (boostDb) * x : x;
-        }
-
-        case OctaveSub:
-            return processOctaveSub (x, a, b);
-
-        case Gain:
-            return mixByB (x, fromA * x, b);
-
-        case Polarity:
-            return fromB * (x - 2.0f * a * x);
-
-        default:
-            return processUnit (x, b);
-    }
+    float y = x;
+    withKind ([&] (auto k) { y = runKind<decltype (k)::value> (x, a, b); });
+    return y;
 }
 
 void ModSlot::processBlock (float* samples, int numSamples) noexcept
 {
-    if (! on || kind == 0)
+    if (! on || kind == 0 || numSamples <= 0)
         return;
 
-    for (int i = 0; i < numSamples; ++i)
+    int i = 0;
+
+    // While a knob ramps every sample has its own knob values.
+    for (; i < numSamples && (smootherA.isSmoothing() || smootherB.isSmoothing()); ++i)
         samples[i] = processSwitchedOn (samples[i]);
-}
 
-float ModSlot::processUnit (float x, float b) noexcept
-{
-    // A unit kind whose unit is missing (a slot never prepared for its kind) passes its input.
-    switch (kind)
-    {
-        case Tape:
+    if (i == numSamples)
+        return;
+
+    // Steady knobs: the smoothers return their targets without moving, so the rest of the run
+    // needs one knob check and one dispatch on the kind.
+    const float a = smootherA.getNextValue();
+    const float b = smootherB.getNextValue();
+    followKnobs (a, b);
+
+    withKind ([&] (auto k) {
+        constexpr int kindNumber = decltype (k)::value;
+
+        if constexpr (kindNumber == HighPass || kindNumber == LowPass || kindNumber == ResoFilter
+                      || kindNumber == HighShelf || kindNumber == PeakEq || kindNumber == SubBoost)
         {
-            if (tapeStage == nullptr)
-                return x;
-
-            const double drive = fromA;
-            const double y = tapeStage->processSample ((double) x * drive) * tapeStageGain / drive;
-            tapeStage->stepZero();
-            return mixByB (x, (float) y, b);
+            runSection (biquad1, biquad1S1, biquad1S2, samples + i, numSamples - i);
         }
-
-        case WaveFold:
-            return folder != nullptr ? mixByB (x, folder->process (x), b) : x;
-
-        case Compressor:
+        else if constexpr (kindNumber == Tilt)
         {
-            if (compressor == nullptr)
-                return x;
-
-            float left = x, right = x;
-            compressor->process (&left, &right);
-            return left;
+            runSection (biquad1, biquad1S1, biquad1S2, samples + i, numSamples - i);
+            runSection (biquad2, biquad2S1, biquad2S2, samples + i, numSamples - i);
         }
-
-        case Limiter:
+        else
         {
-            if (limiter == nullptr)
-                return x;
-
-            float left = x, right = x;
-            limiter->process (&left, &right);
-            return fromB * left;
+            for (int n = i; n < numSamples; ++n)
+                samples[n] = runKind<kindNumber> (samples[n], a, b);
         }
-
-        case Gate:
-        {
-            if (gate == nullptr)
-                return x;
-
-            float left = x, right = x;
-            gate->process (&left, &right, -1.0f);
-            return fromB * left;
-        }
-
-        case Chorus:
-        {
-            if (chorus == nullptr)
-                return x;
-
-            float left = x, right = x;
-            chorus->process (&left, &right);
-            return left;
-        }
-
-        case Slapback:
-        {
-            if (delay == nullptr)
-                return x;
-
-            float left = x, right = x;
-            delay->process (&left, &right);
-            return left;
-        }
-
-        case Reverb:
-        {
-            if (reverb == nullptr)
-                return x;
-
-            float left = x, right = x;
-            reverb->process (&left, &right);
-            return (left + right) * 0.5f;
-        }
-
-        case Clipper:
-            // The unit scales its tanh curve to the ceiling; dividing by the knob's ceiling
-            // keeps the shaped signal reaching 1 whatever the ceiling.
-            return clipper != nullptr ? mixByB (x, clipper->process (x) / fromA, b) : x;
-
-        case OptoComp:
-        {
-            if (opto == nullptr)
-                return x;
-
-            float left = 0.0f, right = 0.0f;
-            opto->process (&x, &x, &left, &right);
-            return left;
-        }
-
-        case Exciter:
-        {
-            if (exciter == nullptr || exciter->bypass)
-                return x;
-
-            double left = 0.0, right = 0.0;
-            exciter->process ((double) x, (double) x, &left, &right);
-            return (float) left;
-        }
-
-        case Presence:
-        {
-            if (presence == nullptr || ! presence->enabled)
-                return x;
-
-            float y = x;
-            presence->process (&y);
-            return y;
-        }
-
-        case LowPunch:
-            return punch != nullptr ? (float) punch->process ((double) x) : x;
-
-        default:
-            return x;
-    }
+    });
 }
 
 float ModSlot::processOctaveSub (float x, float a, float b) noexcept

@@ -111,7 +111,8 @@ private:
     void makeUnit();
     void followKnobs (float a, float b) noexcept;
     void updateKnobs (float a, float b) noexcept;
-    float processUnit (float x, float b) noexcept;
+    template <typename Fn> void withKind (Fn&& fn) noexcept;
+    template <int kindNumber> float runKind (float x, float a, float b) noexcept;
 
     // Everything derived from the smoothed knobs depends on them alone, so it is recomputed only
     // when a knob value moves (or after prepare and reset); the output is the same as recomputing

@@ -343,6 +343,35 @@ TEST_F (KorvaneContentMenusTest, DismissedAndUnknownChoicesDoNothing)
     }
 }
 
+TEST_F (KorvaneContentMenusTest, MenuButtonsOpenMenusThatCanBeDismissed)
+{
+    processor.setCurrentProgram (33);
+
+    // The menu button, then the program name.
+    for (auto point : { juce::Point<int> (221 + 14, 32 + 13), juce::Point<int> (289 + 64, 32 + 13) })
+    {
+        SCOPED_TRACE (point.toString());
+        clickAt (point.x, point.y);
+        EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+        korvane::learntest::deliverPostedMessages();
+
+        EXPECT_EQ (processor.currentProgram, 33);
+        EXPECT_EQ (page->getMidiLearnOverlay(), nullptr);
+        EXPECT_EQ (page->getFileChooser(), nullptr);
+    }
+}
+
+TEST_F (KorvaneContentMenusTest, ClosingThePageWithAnOpenMenuIsSafe)
+{
+    processor.setCurrentProgram (33);
+    clickAt (289 + 64, 32 + 13);
+    page.reset();
+
+    juce::PopupMenu::dismissAllActiveMenus();
+    korvane::learntest::deliverPostedMessages();
+    EXPECT_EQ (processor.currentProgram, 33);
+}
+
 TEST_F (KorvaneContentMenusTest, MidiLearnItemLaysTheOverlayOverThePage)
 {
     page->handleMainMenuResult (7);
