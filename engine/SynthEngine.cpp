@@ -226,10 +226,8 @@ void SynthEngine::runModuleChain (float* samples, int numSamples)
     {
         for (size_t s = 0; s < numActive; ++s)
         {
-            auto& slot = *activeSlots[s];
-
-            for (size_t i = 0; i < count; ++i)
-                data[i] = slot.processSample (data[i]);
+            // Sample for sample the same as processSample, with the kind chosen once per block.
+            activeSlots[s]->processBlock (data, (int) count);
         }
     };
 
