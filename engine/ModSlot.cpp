@@ -706,21 +706,17 @@ float ModSlot::runKind (float x, float a, float b) noexcept
     }
     else if constexpr (kindNumber == Chorus)
     {
-        if (chorus == nullptr)
-            return x;
+        if (chorus != nullptr)
+            chorus->processMono (&x, 1);
 
-        float left = x, right = x;
-        chorus->process (&left, &right);
-        return left;
+        return x;
     }
     else if constexpr (kindNumber == Slapback)
     {
-        if (delay == nullptr)
-            return x;
+        if (delay != nullptr)
+            delay->processMono (&x, 1);
 
-        float left = x, right = x;
-        delay->process (&left, &right);
-        return left;
+        return x;
     }
     else if constexpr (kindNumber == Reverb)
     {
@@ -747,21 +743,17 @@ float ModSlot::runKind (float x, float a, float b) noexcept
     }
     else if constexpr (kindNumber == OptoComp)
     {
-        if (opto == nullptr)
-            return x;
+        if (opto != nullptr)
+            opto->processMono (&x, 1);
 
-        float left = 0.0f, right = 0.0f;
-        opto->process (&x, &x, &left, &right);
-        return left;
+        return x;
     }
     else if constexpr (kindNumber == Exciter)
     {
-        if (exciter == nullptr || exciter->bypass)
-            return x;
+        if (exciter != nullptr && ! exciter->bypass)
+            exciter->processMono (&x, 1);
 
-        double left = 0.0, right = 0.0;
-        exciter->process ((double) x, (double) x, &left, &right);
-        return (float) left;
+        return x;
     }
     else if constexpr (kindNumber == Presence)
     {
@@ -825,6 +817,26 @@ void ModSlot::processBlock (float* samples, int numSamples) noexcept
         {
             runSection (biquad1, biquad1S1, biquad1S2, samples + i, numSamples - i);
             runSection (biquad2, biquad2S1, biquad2S2, samples + i, numSamples - i);
+        }
+        else if constexpr (kindNumber == Chorus)
+        {
+            if (chorus != nullptr)
+                chorus->processMono (samples + i, numSamples - i);
+        }
+        else if constexpr (kindNumber == Slapback)
+        {
+            if (delay != nullptr)
+                delay->processMono (samples + i, numSamples - i);
+        }
+        else if constexpr (kindNumber == OptoComp)
+        {
+            if (opto != nullptr)
+                opto->processMono (samples + i, numSamples - i);
+        }
+        else if constexpr (kindNumber == Exciter)
+        {
+            if (exciter != nullptr && ! exciter->bypass)
+                exciter->processMono (samples + i, numSamples - i);
         }
         else
         {

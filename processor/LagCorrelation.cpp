@@ -99,11 +99,23 @@ void LagCorrelation::differenceFunction (const float* x, int firstLag, int lastL
 
     const double fixedEnergy = prefix[(size_t) windowSize];
 
+    // The transform's rounding is relative to the frame's energy (about 1e-14 of it), so a
+    // difference near zero comes out as noise where the plain sum gives exactly zero: at lags
+    // that still look into leading silence, or across a constant stretch. The detector's
+    // normalisation divides by the running sum of these values, so that noise would read as
+    // a perfect match. Lags within rounding distance of zero are summed directly instead.
+    const double roundingFloor = 1e-9 * (fixedEnergy + prefix[(size_t) fftSize]);
+
     for (int t = firstLag; t <= lastLag; ++t)
     {
         const double shiftedEnergy = prefix[(size_t) (t + windowSize)] - prefix[(size_t) t];
         const double r = cross[(size_t) t].real() / fftSize;
-        out[t] = std::max (0.0, fixedEnergy + shiftedEnergy - 2.0 * r);
+        const double d = fixedEnergy + shiftedEnergy - 2.0 * r;
+
+        if (d > roundingFloor)
+            out[t] = d;
+        else
+            directDifferenceFunction (x, t, t, out);
     }
 }
 

@@ -6,7 +6,8 @@
     Expanding the square gives two energies and a cross term; the energies come from running
     sums and the cross term from one double-precision FFT correlation, which turns the
     frame's ~3.5 million multiply-adds into about 100 thousand. The result equals the direct sum
-    to within double rounding. */
+    to within double rounding; lags whose difference is within rounding distance of zero are
+    summed directly, so an exact match (silence, a constant stretch) stays exactly zero. */
 struct LagCorrelation
 {
     static constexpr int frameSize = 4096;

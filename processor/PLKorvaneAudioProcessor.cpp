@@ -6,6 +6,9 @@
 #include "PLKorvaneAudioProcessorEditor.h"
 #include "FactoryPresets.h"
 #include "ParameterLayout.h"
+#include "StateXmlParser.h"
+
+#include <cmath>
 
 namespace
 {
@@ -36,7 +39,6 @@ constexpr float meterFall = 0.6f;
 // Pitch wheel: 14-bit value around 8192, +-2 semitones.
 constexpr float pitchWheelSemitonesPerStep = 0.0001220703125f * 2.0f;
 constexpr float velocityScale = 0.007874016f; // 1 / 127
-constexpr float controllerScale = 1.0f / 127.0f;
 
 constexpr int modWheelController = 1;
 constexpr int allSoundOffController = 120;
@@ -250,7 +252,7 @@ void PLKorvaneAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juc
         {
             if (data1 == modWheelController)
             {
-                modWheel = (float) data2 * controllerScale;
+                modWheel = (float) data2 / 127.0f;
             }
             else if (data1 == allNotesOffController || data1 == allSoundOffController)
             {
@@ -339,7 +341,20 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (! text.trimEnd().endsWithChar ('>'))
         return {};
 
-    return juce::parseXML (text);
+    return parseStateXml (text);
+}
+
+/** A "value" that reads as not-a-number would pass through the parameter's range unchanged and
+    make every later block NaN; such a value is dropped, so the parameter takes its default as if
+    the block had not named it. */
+void dropNaNParameterValues (juce::ValueTree& state)
+{
+    static const juce::Identifier paramType { "PARAM" }, valueProperty { "value" };
+
+    for (auto child : state)
+        if (child.hasType (paramType) && child.hasProperty (valueProperty)
+            && std::isnan ((float) child.getProperty (valueProperty)))
+            child.removeProperty (valueProperty, nullptr);
 }
 } // namespace
 
@@ -350,8 +365,11 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
+    auto newState = juce::ValueTree::fromXml (*xml);
+    dropNaNParameterValues (newState);
+
     const juce::ScopedLock lock (midiLearn.getStateLock());
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    apvts.replaceState (newState);
     midiLearn.loadFromState();
 
     const int index = apvts.state.getProperty ("presetIndex", 0);

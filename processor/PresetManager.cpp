@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "PLKorvaneAudioProcessor.h"
+#include "StateXmlParser.h"
 
 PresetManager::PresetManager (PLKorvaneAudioProcessor& processorToUse)
     : processor (processorToUse)
@@ -22,7 +23,9 @@ void PresetManager::loadPresetFile (const juce::File& file)
     if (! file.hasFileExtension (extension))
         return;
 
-    auto root = juce::XmlDocument::parse (file);
+    // A preset file is untrusted: the depth-checked parser refuses nesting that would exhaust the
+    // stack of the framework's recursive one (real presets nest two levels below the root).
+    auto root = parseStateXml (file.loadFileAsString());
 
     if (root == nullptr || ! isPresetXml (*root))
         return;

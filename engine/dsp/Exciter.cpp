@@ -1,6 +1,7 @@
 // Treble exciter: a drive-dependent analogue-modelled section with level-keeping pre and post gains.
 #include "Exciter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 
@@ -52,6 +53,11 @@ void ExciterStage::updateCoefficients (double g, double c)
 
 double ExciterStage::processSample (double x, double driveTarget, double controlIn)
 {
+    return saturate (runSection (x, driveTarget, controlIn));
+}
+
+double ExciterStage::runSection (double x, double driveTarget, double controlIn)
+{
     const auto c = take * (1.0 - controlIn) + keep * control;
     control = c;
     const auto g = keep * drive + take * driveTarget;
@@ -65,7 +71,11 @@ double ExciterStage::processSample (double x, double driveTarget, double control
     const auto y = (B0 * w + B1 * w1 + B2 * w2) / A0;
     w2 = w1;
     w1 = w;
+    return y;
+}
 
+double ExciterStage::saturate (double y)
+{
     const auto z = -y;
     const auto z3 = z * z * z;
     return z - 0.001 * std::tanh (z3) + 0.001 * std::tanh (z3 * z);
@@ -142,6 +152,63 @@ void Exciter::process (double inL, double inR, double* outL, double* outR)
     {
         *outL = 0.0;
         *outR = 0.0;
+    }
+}
+
+void Exciter::processMono (float* samples, int numSamples) noexcept
+{
+    const double target = amount;
+    const double control = stageControl;
+    const double wet = mix;
+    const double dry = 1.0 - wet;
+    const double gain = outputGain;
+
+    // The section's recursion runs first over a chunk, then the saturation, which nothing feeds
+    // back from: the same arithmetic, with the costly tanh calls out of the recursion's way.
+    constexpr int chunk = 64;
+    double section[chunk], postGain[chunk], preGain[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int count = std::min (chunk, numSamples - start);
+        float* const x = samples + start;
+
+        for (int s = 0; s < count; ++s)
+        {
+            auto h = smoothGain * target + smoothCoef * driveSmoothed;
+
+            if (std::abs (h) < std::numeric_limits<double>::min())
+                h = 0.0;
+
+            driveSmoothed = h;
+
+            if (h != lastH)
+            {
+                lastH = h;
+                pre = std::exp (h * 24.0 * 0.11512925464970229);
+                post = std::exp (h * -8.0 * 0.11512925464970229);
+            }
+
+            section[s] = stageL.runSection (pre * (double) x[s], h, control);
+            preGain[s] = pre;
+            postGain[s] = post;
+        }
+
+        for (int s = 0; s < count; ++s)
+        {
+            const auto in = (double) x[s];
+            const auto wetL = ExciterStage::saturate (section[s]) * postGain[s] / 1.3 / preGain[s];
+            double out;
+
+            if (mode == 0)
+                out = in;
+            else if (mode == 1)
+                out = (in * dry + wetL * wet) * gain;
+            else
+                out = 0.0;
+
+            x[s] = (float) out;
+        }
     }
 }
 

@@ -24,6 +24,11 @@ struct ExciterStage
         1 - controlIn, then runs the section. */
     double processSample (double x, double driveTarget, double controlIn);
 
+    /** processSample() in two halves: the smoothers and the section, returning the section's
+        output y, then the saturation of y, which nothing feeds back from. */
+    double runSection (double x, double driveTarget, double controlIn);
+    static double saturate (double y);
+
     /** True when both stages hold the same smoothers, rate and section states, so the same input
         gives the same output. */
     bool sameStateAs (const ExciterStage& other) const;
@@ -67,6 +72,11 @@ struct Exciter
 
     /** One sample pair. */
     void process (double inL, double inR, double* outL, double* outR);
+
+    /** Runs a mono signal in place through the left stage only: each output is the left output
+        of process() with that sample, widened to double, fed to both inputs, converted back to
+        float. The left stage never reads the right one, which is left as it is. */
+    void processMono (float* samples, int numSamples) noexcept;
 
 private:
     // Pre and post gains for the last smoothed drive.

@@ -250,4 +250,139 @@ void OptoCompressor::process (const float* inL, const float* inR, float* outL, f
     *outR = (float) ((1.0 - m4) * dryR + m3 * (makeup * gain * wetR) - offset);
 }
 
+double OptoCompressor::quietEnvelope()
+{
+    // Below min (knee start, threshold) there is no gain reduction. The envelope bound sits a
+    // relative 1e-6 below that level, far more than the rounding of the logarithm, so an
+    // envelope under it is below that level for certain.
+    const auto limitDb = std::min (kneeLow, threshold);
+
+    if (! (limitDb == quietKey))
+    {
+        quietKey = limitDb;
+        quietValue = std::exp (limitDb / 8.685889638065037) * (1.0 - 1e-6);
+    }
+
+    return quietValue;
+}
+
+void OptoCompressor::processMono (float* samples, int numSamples) noexcept
+{
+    const auto thresholdTarget = -0.5 * thresholdControl;
+    const auto mixTarget = mixPercent / 100.0;
+    const auto r = gentleRatio != 0 ? 2.0 : 20.0;
+
+    updateSideChain();
+    updateRateTerms();
+    const auto d = smoothD;
+    const auto e = smoothE;
+
+    // The colour stage's recursion runs first over a chunk, then its saturation, then the
+    // detector and gain: the same arithmetic per sample, with the costly tanh calls out of the
+    // recursions' way. Nothing later feeds back into the colour stage.
+    constexpr int chunk = 64;
+    double wet[chunk], offsets[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int count = std::min (chunk, numSamples - start);
+        float* const x = samples + start;
+
+        for (int s = 0; s < count; ++s)
+        {
+            const auto o = offset;
+            offset = -o;
+            offsets[s] = offset;
+            wet[s] = colourL.linearStep ((double) x[s] - o);
+            colourL.linearStep (0.0);
+        }
+
+        for (int s = 0; s < count; ++s)
+            wet[s] = SaturatingBandpass::saturate (wet[s]) * colourGain;
+
+        for (int s = 0; s < count; ++s)
+        {
+            const auto dry = (double) x[s];
+            const auto wetL = wet[s];
+            const auto wetR = wetL;
+
+            const auto peak = std::max (std::abs (lastWetL), std::abs (lastWetR));
+            auto crest = peak / (std::abs (lastWetL + lastWetR) * 0.5);
+
+            if (std::isnan (crest))
+                crest = 1.0;
+
+            const auto releaseMs = crest * 4940.0 + 60.0;
+            lastWetL = wetL;
+            lastWetR = wetR;
+
+            auto v = (double) (float) ((wetL + wetR) * 0.5);
+            v = sideStep (sideShelf, sideShelfS1, sideShelfS2, v);
+            v = sideStep (sidePeak, sidePeakS1, sidePeakS2, v);
+            v = sideStep (sideHighPass, sideHighPassS1, sideHighPassS2, v);
+            const auto sv = std::abs (v);
+
+            envelope = (envelope - sv) * (sv > envelope ? attackCoef : releaseCoef) + sv;
+
+            const auto slope = 1.0 - 1.0 / ratio;
+            double g;
+
+            if (slope >= 0.0 && std::abs (envelope) < quietEnvelope())
+            {
+                // Clearly below the knee and the threshold: no gain reduction, and the level's
+                // logarithm is not needed to know it.
+                g = 0.0;
+            }
+            else if (const auto level = std::log (std::abs (envelope)) * 8.685889638065037;
+                     kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
+            {
+                const auto over = level - kneeLow;
+                g = -(over * over) * slope / (2.0 * kneeWidth);
+            }
+            else
+            {
+                const auto product = (threshold - level) * slope;
+                g = std::isnan (product) ? 0.0 : std::min (0.0, product);
+            }
+
+            attackCoef = attackValue;
+            releaseCoef = releaseFor (releaseMs);
+
+            if (r != lastRatio)
+            {
+                lastRatio = r;
+                ratio = r;
+                updateKnee();
+            }
+
+            auto t = flushed (d * thresholdSmoothed + e * thresholdTarget);
+
+            if (t != threshold)
+            {
+                t = flushed (d * t + e * thresholdTarget);
+                thresholdSmoothed = t;
+                threshold = t;
+                updateKnee();
+            }
+            else
+            {
+                thresholdSmoothed = t;
+            }
+
+            const auto gain = g == 0.0 ? 1.0 : std::exp (g * 0.1151292546497);  // exp (0) is 1
+
+            makeupSmoothed = flushed (d * makeupSmoothed + e * makeupControl);
+            const auto makeup = makeupFor (makeupSmoothed);
+
+            const auto m1 = flushed (d * mixSmoothed + e * mixTarget);
+            const auto m2 = flushed (d * m1 + e * mixTarget);
+            const auto m3 = flushed (d * m2 + e * mixTarget);
+            const auto m4 = flushed (d * m3 + e * mixTarget);
+            mixSmoothed = m4;
+
+            x[s] = (float) ((1.0 - m2) * dry + m1 * (makeup * gain * wetL) - offsets[s]);
+        }
+    }
+}
+
 } // namespace korvane

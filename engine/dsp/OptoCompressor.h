@@ -57,6 +57,11 @@ struct OptoCompressor
         point at the outputs. */
     void process (const float* inL, const float* inR, float* outL, float* outR);
 
+    /** Runs a mono signal in place: each output equals the left output of process() with both
+        inputs pointing at that sample. With equal channels the right colour stage would repeat
+        the left one exactly, so only the left one runs; the right one is left as it is. */
+    void processMono (float* samples, int numSamples) noexcept;
+
 private:
     void updateKnee();
     void updateRateTerms();
@@ -72,6 +77,10 @@ private:
     double sideKey[5] = { unset, unset, unset, unset, unset };
     double releaseKeyRate = unset, releaseKeyMs = unset, releaseValue = 0.0;
     double makeupKey = unset, makeupValue = 0.0;
+
+    // The envelope below which there is surely no gain reduction, for the current knee.
+    double quietEnvelope();
+    double quietKey = unset, quietValue = 0.0;
 };
 
 } // namespace korvane

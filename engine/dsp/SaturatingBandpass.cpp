@@ -22,25 +22,13 @@ void SaturatingBandpass::setRate (double fs)
     a4 = (((1.20275473057067e-20 * fs - 2.22125411838863e-15) * fs + 1.57031225260495e-10) * fs - 6.67902279713139e-6) * fs + 0.00081068027183072;
 }
 
-double SaturatingBandpass::linearStep (double x)
-{
-    const auto y = (b0 * x + b1 * x1 + b3 * x3 + b4 * x4
-                    - a1 * y1 - a2 * y2 - a3 * y3 - a4 * y4) / a0;
-
-    x4 = x3;
-    x3 = x2;
-    x2 = x1;
-    x1 = x;
-    y4 = y3;
-    y3 = y2;
-    y2 = y1;
-    y1 = y;
-    return y;
-}
-
 double SaturatingBandpass::processSample (double x)
 {
-    const auto y = linearStep (x);
+    return saturate (linearStep (x));
+}
+
+double SaturatingBandpass::saturate (double y)
+{
     const auto cube = y * y * y;
     return y + 0.9 * std::tanh (cube * y) + 0.01 * std::tanh (cube);
 }

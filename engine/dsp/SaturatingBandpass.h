@@ -30,8 +30,25 @@ struct SaturatingBandpass
     /** Clears the input and output histories; the coefficients are kept. */
     void reset();
 
-private:
-    double linearStep (double x);
+    /** processSample() in two halves: the linear section (which alone carries state), then
+        the saturation of its output. */
+    double linearStep (double x)
+    {
+        const auto y = (b0 * x + b1 * x1 + b3 * x3 + b4 * x4
+                        - a1 * y1 - a2 * y2 - a3 * y3 - a4 * y4) / a0;
+
+        x4 = x3;
+        x3 = x2;
+        x2 = x1;
+        x1 = x;
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+
+    static double saturate (double y);
 };
 
 } // namespace korvane

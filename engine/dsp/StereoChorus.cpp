@@ -86,4 +86,59 @@ void StereoChorus::process (float* left, float* right)
     *left = (smoothL - l) * mix + l;
     *right = (smoothR - r) * mix + r;
 }
+
+void StereoChorus::processMono (float* samples, int numSamples) noexcept
+{
+    if (lineL.empty())
+        return; // not prepared
+
+    float* const line = lineL.data();
+    const int size = lineSizeL;
+    int writeIndex = writeIndexL;
+    float phase = lfoPhase;
+    float smooth = smoothL;
+
+    const int n = voices;
+    const float phaseStep = lfoRateHz / rateFloat;
+    const float depth = depthMs;
+    const float baseDelay = baseDelayMs;
+    const float wetMix = mix;
+
+    // Each voice's phase offset depends on the voice count alone.
+    constexpr int maxCachedVoices = 8;
+    float offsets[maxCachedVoices] {};
+    for (int i = 0; i < n && i < maxCachedVoices; ++i)
+        offsets[i] = (float) i / (float) n;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        const float l = samples[s];
+        line[writeIndex] = l;
+        if (++writeIndex >= size)
+            writeIndex = 0;
+
+        float sum = 0.0f;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float t = (i < maxCachedVoices ? offsets[i] : (float) i / (float) n) + phase;
+            const float tL = t >= 1.0f ? t - 1.0f : t;
+            const float m = std::max (0.0f, (std::sin (tL * 6.2831855f) * depth + baseDelay) * 0.001f * rateFloat);
+            sum += readFractionalDelay (line, size, writeIndex, m);
+        }
+
+        const float wet = n > 0 ? sum / (float) n : 0.0f;
+        smooth = (wet - smooth) * 0.45f + smooth;
+
+        phase += phaseStep;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+
+        samples[s] = (smooth - l) * wetMix + l;
+    }
+
+    writeIndexL = writeIndex;
+    lfoPhase = phase;
+    smoothL = smooth;
+}
 } // namespace korvane

@@ -30,6 +30,11 @@ struct StereoChorus
     void reset();
     void process (float* left, float* right);
 
+    /** Runs a mono signal in place through the left channel only: each output equals the left
+        output of process() with that sample fed to both channels, since the left channel never
+        reads the right one. The right line and its smoother are left as they are. */
+    void processMono (float* samples, int numSamples) noexcept;
+
 private:
     float rateFloat = 44100.0f;
 };

@@ -107,4 +107,67 @@ void TapeDelay::process (float* left, float* right)
     *left = (sumL - l) * mix + l;
     *right = (sumR - r) * mix + r;
 }
+
+void TapeDelay::processMono (float* samples, int numSamples) noexcept
+{
+    if (lineL.empty())
+        return; // not prepared
+
+    float* const line = lineL.data();
+    const int size = lineSizeL;
+    int writeIndex = writeIndexL;
+    float wow = wowPhase, flutter = flutterPhase;
+    float toneState = toneL;
+
+    const float timeSamples = timeMs * 0.001f * rateFloat;
+    const float depth = wowFlutter;
+    const float c = tone * 0.75f + 0.2f;
+    const float k = 3.0f * drive + 1.0f;
+    const float fbGain = feedback;
+    const float wetMix = mix;
+    const int numTaps = taps;
+
+    for (int s = 0; s < numSamples; ++s)
+    {
+        wow += wowIncrement;
+        if (wow >= 1.0f)
+            wow -= 1.0f;
+
+        flutter += flutterIncrement;
+        if (flutter >= 1.0f)
+            flutter -= 1.0f;
+
+        const float modulation = std::sin (wow * 6.2831855f) * wowDepth
+                               + std::sin (flutter * 6.2831855f) * flutterDepth;
+        const float delaySamples = (modulation * depth + 1.0f) * timeSamples;
+
+        float sum = 0.0f, fb = 0.0f;
+
+        for (int i = 1; i <= numTaps; ++i)
+        {
+            const float tap = readFractionalDelay (line, size, writeIndex, std::max (0.0f, (float) i * delaySamples));
+            sum += tap / (float) i;
+
+            if (i == 1)
+                fb = tap;
+        }
+
+        if (numTaps < 1)
+            fb = readFractionalDelay (line, size, writeIndex, std::max (0.0f, delaySamples));
+
+        toneState = (fb - toneState) * c + toneState;
+
+        const float l = samples[s];
+        line[writeIndex] = std::tanh (toneState * k) / k * fbGain + l;
+        if (++writeIndex >= size)
+            writeIndex = 0;
+
+        samples[s] = (sum - l) * wetMix + l;
+    }
+
+    writeIndexL = writeIndex;
+    wowPhase = wow;
+    flutterPhase = flutter;
+    toneL = toneState;
+}
 } // namespace korvane

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <filesystem>
+#include <limits>
 #include <memory>
 
 namespace korvane::test
@@ -27,6 +28,19 @@ inline juce::PluginDescription describeBundle (const juce::File& bundle = builtB
     juce::OwnedArray<juce::PluginDescription> found;
     format.findAllTypesForFile (found, bundle.getFullPathName());
     return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
+}
+
+/** The plug-in's own parameter IDs in the order a host lists them. */
+inline juce::StringArray ownParameterIds()
+{
+    juce::StringArray ids { "tune", "fine", "glide", "pitch_amt", "pitch_time", "attack", "decay", "sustain", "release" };
+
+    for (int slot = 0; slot < 40; ++slot)
+        for (auto* suffix : { "_on", "_a", "_b" })
+            ids.add ("mod" + juce::String (slot) + suffix);
+
+    ids.addArray ({ "tone", "click", "level" });
+    return ids;
 }
 
 /** Gives the message loop time to deliver what the plug-in reports asynchronously (latency,
@@ -119,6 +133,19 @@ struct HostedKorvane
         return true;
     }
 
+    /** A parameter's current value in its own units, read back through the text the plug-in gives
+        the host (a switch shows "On" or "Off" and reads as 1 or 0); NaN when there is no such parameter. */
+    double plainValue (const juce::String& parameterId) const
+    {
+        auto* p = parameter (parameterId);
+
+        if (p == nullptr)
+            return std::numeric_limits<double>::quiet_NaN();
+
+        const auto text = p->getText (p->getValue(), 128);
+        return text == "On" ? 1.0 : (text == "Off" ? 0.0 : text.getDoubleValue());
+    }
+
     /** Renders numSamples through the plug-in in blocks of blockSize; events carry absolute sample
         positions and reach the block that contains them. */
     juce::AudioBuffer<float> render (const juce::MidiBuffer& events, int numSamples)
@@ -191,5 +218,49 @@ struct HostedKorvane
     double sampleRate;
     int blockSize;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+/** True when windows can be put on a desktop (an X display, real or virtual, is there). */
+inline bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+
+/** The plug-in's editor as a host shows it: created through the host API and placed in a window on
+    the desktop, which follows the editor's size. Showing it hands the plug-in the host's run loop, so
+    from then on the plug-in reports its own parameter changes to the host as they happen. */
+struct ShownEditor
+{
+    explicit ShownEditor (juce::AudioPluginInstance& plugin) : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+
+        window.addAndMakeVisible (*editor);
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addToDesktop (0);
+        window.setVisible (true);
+        settle();
+    }
+
+    ~ShownEditor()
+    {
+        if (editor != nullptr)
+            window.removeChildComponent (editor.get());
+
+        editor.reset();
+        window.removeFromDesktop();
+    }
+
+    /** Lets the window system and the plug-in's own messages catch up. */
+    static void settle() { pumpMessagesUntil ([] { return false; }, 100); }
+
+    struct Window : juce::Component
+    {
+        void childBoundsChanged (juce::Component* child) override { setSize (child->getWidth(), child->getHeight()); }
+    };
+
+    Window window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 } // namespace korvane::test

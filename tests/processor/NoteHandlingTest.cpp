@@ -328,6 +328,19 @@ TEST (PLKorvaneAudioProcessor, ModWheelBoostsDriveModulesFromTheNextBlock)
     EXPECT_FLOAT_EQ (p.engine().params.slots[8].a, 0.33f);
 }
 
+TEST (PLKorvaneAudioProcessor, ModWheelIsTheControllerValueDividedBy127)
+{
+    // Includes values where multiplying by a rounded 1/127 lands one step off the quotient.
+    PreparedProcessor p;
+
+    for (const int v : { 0, 1, 18, 26, 36, 52, 64, 72, 104, 126, 127 })
+    {
+        SCOPED_TRACE (v);
+        p.processBlock (16, { { 3, controller (1, v, 1 + v % 16) } });
+        EXPECT_EQ (p.processor->modWheel, (float) ((double) v / 127.0));
+    }
+}
+
 TEST (PLKorvaneAudioProcessor, ModWheelActsEvenWhenLearnedForAParameter)
 {
     // Learned mappings leave the MIDI unchanged, so controller 1 still reaches the voice.

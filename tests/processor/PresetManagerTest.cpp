@@ -208,3 +208,61 @@ TEST_F (PresetManagerTest, FailedWriteChangesNothingAndKeepsTheOldFile)
     EXPECT_EQ (stateProperty ("presetName").toString(), "kept");
     EXPECT_EQ (presets.getPresetFolder(), folderBefore);
 }
+
+TEST_F (PresetManagerTest, WrittenFileIsIndentedXmlWithCrLfLines)
+{
+    set ("decay", 812.0f);
+    set ("tune", -5.0f);
+    processor.apvts.state.setProperty ("presetName", "earlier", nullptr);
+    processor.apvts.state.setProperty ("presetIndex", 7, nullptr);
+
+    const auto file = folder.getChildFile ("layout.korvane");
+    presets.savePresetFile (file);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto text = bytes.toString();
+
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<PARAMETERS "));
+    EXPECT_TRUE (text.endsWith ("</PARAMETERS>\r\n"));
+    EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
+    EXPECT_TRUE (text.contains ("presetIndex=\"7\""));
+    EXPECT_TRUE (text.contains ("presetName=\"earlier\""));
+    EXPECT_TRUE (text.contains ("\r\n  <PARAM id=\"decay\" value=\"812.0\"/>\r\n"));
+    EXPECT_TRUE (text.contains ("\r\n  <PARAM id=\"tune\" value=\"-5.0\"/>\r\n"));
+
+    // One element per parameter, in the order the live tree keeps them.
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    int index = 0;
+    for (const auto& child : processor.apvts.state)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+        auto* element = xml->getChildElement (index++);
+        ASSERT_NE (element, nullptr);
+        EXPECT_EQ (element->getStringAttribute ("id"), child.getProperty ("id").toString());
+    }
+    EXPECT_EQ (index, xml->getNumChildElements());
+}
+
+TEST_F (PresetManagerTest, HostilyNestedFileIsRefusedWithoutCrashing)
+{
+    // Nesting this deep would exhaust the stack of a recursive parser; no preset nests more than
+    // two levels below its root.
+    const int depth = 300000;
+    juce::MemoryOutputStream text;
+    text << "<PARAMETERS tune=\"5\">";
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+    for (int i = 0; i < depth; ++i)
+        text << "</a>";
+    text << "</PARAMETERS>";
+
+    set ("tune", 0.0f);
+    processor.apvts.state.setProperty ("presetName", "before", nullptr);
+    presets.loadPresetFile (write ("deep.korvane", text.toString()));
+
+    EXPECT_EQ (value ("tune"), 0.0f);
+    EXPECT_EQ (stateProperty ("presetName").toString(), "before");
+}

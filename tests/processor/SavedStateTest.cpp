@@ -4,6 +4,7 @@
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
 
+#include <cmath>
 #include <random>
 #include <thread>
 
@@ -195,6 +196,49 @@ TEST_F (SavedStateTest, RefusedBlocksChangeNothing)
         restore (block);
         EXPECT_EQ (snapshot(), before);
     }
+}
+
+TEST_F (SavedStateTest, NotANumberValueRestoresTheDefaultAndKeepsTheOutputFinite)
+{
+    set ("level", -6.0f);
+    set ("mod3_on", 1.0f);
+    restore (frame (R"(<PARAMETERS><PARAM id="level" value="nan"/><PARAM id="mod3_on" value="-NaN"/>)"
+                    R"(<PARAM id="tune" value="7"/></PARAMETERS>)"));
+
+    EXPECT_EQ (value ("level"), 0.0f);   // as if the block had no "level": its default
+    EXPECT_EQ (value ("mod3_on"), 0.0f);
+    EXPECT_EQ (value ("tune"), 7.0f);    // the rest of the block is restored
+
+    processor.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    processor.processBlock (buffer, midi);
+
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+        ASSERT_TRUE (std::isfinite (buffer.getSample (0, i))) << "sample " << i;
+    EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f);
+}
+
+TEST_F (SavedStateTest, ExtraChildrenAreKeptButHostileNestingIsRefused)
+{
+    restore (frame (R"(<PARAMETERS><PARAM id="tune" value="4"/><extra a="1"><deeper b="2"/></extra></PARAMETERS>)"));
+    EXPECT_EQ (value ("tune"), 4.0f);
+    const auto saved = save();
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
+    EXPECT_TRUE (text.contains (R"(<extra a="1"><deeper b="2"/></extra>)")) << text;
+
+    // Nested deep enough to overflow the stack of the framework's recursive parser.
+    const auto before = snapshot();
+    juce::MemoryOutputStream deep;
+    deep << R"(<PARAMETERS><PARAM id="tune" value="-8"/>)";
+    for (int i = 0; i < 200000; ++i)
+        deep << "<a>";
+    for (int i = 0; i < 200000; ++i)
+        deep << "</a>";
+    deep << "</PARAMETERS>";
+    restore (frame (deep.toString()));
+    EXPECT_EQ (snapshot(), before);
 }
 
 TEST_F (SavedStateTest, RandomBytesAndEveryTruncationNeverCrashOrHalfApply)
