@@ -11,6 +11,7 @@
 #include "dsp/PlateReverb.h"
 #include "dsp/PresenceFilter.h"
 #include "dsp/SaturatingBandpass.h"
+#include "dsp/SettledTanh.h"
 #include "dsp/SineFolder.h"
 #include "dsp/SoftKneeCompressor.h"
 #include "dsp/StereoChorus.h"
@@ -258,6 +259,25 @@ namespace
         s1 = z1;
         s2 = z2;
     }
+
+    // Two sections in series, run in one pass: the second section's recursion on a sample
+    // overlaps the first one's on the next.
+    void runTwoSections (const BiquadCoeffs& coeffs1, float& s11, float& s12,
+                         const BiquadCoeffs& coeffs2, float& s21, float& s22,
+                         float* samples, int numSamples) noexcept
+    {
+        const auto c1 = coeffs1;
+        const auto c2 = coeffs2;
+        float z11 = s11, z12 = s12, z21 = s21, z22 = s22;
+
+        for (int n = 0; n < numSamples; ++n)
+            samples[n] = biquadStep (c2, z21, z22, biquadStep (c1, z11, z12, samples[n]));
+
+        s11 = z11;
+        s12 = z12;
+        s21 = z21;
+        s22 = z22;
+    }
 }
 
 void ModSlot::followKnobs (float a, float b) noexcept
@@ -393,6 +413,7 @@ void ModSlot::updateKnobs (float a, float b) noexcept
 
         case Sustain:
             fromA = 40.0f * a - 50.0f;
+            loudLevel = std::pow (10.0f, fromA / 20.0f) * 1.001f;
             break;
 
         case SubBoost:
@@ -582,8 +603,8 @@ float ModSlot::runKind (float x, float a, float b) noexcept
             const double g = (double) x * drive;
             const double g2 = g * g;
             const double g3 = g2 * g;
-            const double shaped = std::sin (0.6 * std::tanh (g3) - 0.01 * std::tanh (g3 * g2))
-                                + g - 0.07 * std::tanh (g3 * g3);
+            const double shaped = sineOf (0.6 * settledTanh (g3) - 0.01 * settledTanh (g3 * g2))
+                                + g - 0.07 * settledTanh (g3 * g3);
             y = (float) (shaped / drive);
         }
 
@@ -607,7 +628,13 @@ float ModSlot::runKind (float x, float a, float b) noexcept
     }
     else if constexpr (kindNumber == Fuzz)
     {
-        return mixByB (x, juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (fromA * x)), b);
+        // From 1.25 up, 1.3 tanh is above 1.1 and the limit gives exactly +-1 whatever the
+        // tangent's last digits, so the tangent is not needed there.
+        const float v = fromA * x;
+        const float y = v >= 1.25f ? 1.0f
+                      : v <= -1.25f ? -1.0f
+                      : juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (v));
+        return mixByB (x, y, b);
     }
     else if constexpr (kindNumber == WaveFold)
     {
@@ -673,12 +700,16 @@ float ModSlot::runKind (float x, float a, float b) noexcept
         envMid += (v - envMid) * coefMid;
         envFast += (v - envFast) * coefFast;
         envSlow += (v - envSlow) * coefSlow;
+        // Centred knobs make both exponents 0, and any power to the 0 is exactly 1.
+        if (fromA == 0.0f && fromB == 0.0f)
+            return juce::jlimit (0.0f, 8.0f, 1.0f * 1.0f) * x;
+
         const float mid = std::sqrt (envMid + 1e-12f);
         const float attack = juce::jmax (1.0f, std::sqrt (envFast + 1e-12f) / mid);
         const float sustain = juce::jmax (1.0f, std::sqrt (envSlow + 1e-12f) / mid);
         // A base of 1 (no onset, no tail above the medium envelope) gives exactly 1.
-        const float attackGain = attack > 1.0f ? std::pow (attack, fromA) : 1.0f;
-        const float sustainGain = sustain > 1.0f ? std::pow (sustain, fromB) : 1.0f;
+        const float attackGain = attack > 1.0f && fromA != 0.0f ? std::pow (attack, fromA) : 1.0f;
+        const float sustainGain = sustain > 1.0f && fromB != 0.0f ? std::pow (sustain, fromB) : 1.0f;
         return juce::jlimit (0.0f, 8.0f, attackGain * sustainGain) * x;
     }
     else if constexpr (kindNumber == Gate)
@@ -695,6 +726,12 @@ float ModSlot::runKind (float x, float a, float b) noexcept
         const float v = std::abs (x);
         envMid += (v - envMid) * (v > envMid ? sustainRise : sustainFall);
         const float level = envMid + 1e-9f;
+
+        // At or above the threshold there is no boost; the bound leaves a margin far wider than
+        // the rounding of the logarithm, so the level in decibels is not needed there.
+        if (level >= loudLevel)
+            return x;
+
         const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
         const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, fromA - levelDb) * b * 0.5f);
         // 0 dB is a gain of exactly 1.
@@ -815,8 +852,13 @@ void ModSlot::processBlock (float* samples, int numSamples) noexcept
         }
         else if constexpr (kindNumber == Tilt)
         {
-            runSection (biquad1, biquad1S1, biquad1S2, samples + i, numSamples - i);
-            runSection (biquad2, biquad2S1, biquad2S2, samples + i, numSamples - i);
+            runTwoSections (biquad1, biquad1S1, biquad1S2, biquad2, biquad2S1, biquad2S2,
+                            samples + i, numSamples - i);
+        }
+        else if constexpr (kindNumber == Tape)
+        {
+            if (tapeStage != nullptr)
+                runTapeBlock (samples + i, numSamples - i, b);
         }
         else if constexpr (kindNumber == Chorus)
         {
@@ -840,10 +882,53 @@ void ModSlot::processBlock (float* samples, int numSamples) noexcept
         }
         else
         {
-            for (int n = i; n < numSamples; ++n)
-                samples[n] = runKind<kindNumber> (samples[n], a, b);
+            // The samples never overlap the slot's own state, which can then stay in registers.
+            float* const __restrict block = samples + i;
+
+            for (int n = 0; n < numSamples - i; ++n)
+                block[n] = runKind<kindNumber> (block[n], a, b);
         }
     });
+}
+
+void ModSlot::runTapeBlock (float* samples, int numSamples, float b) noexcept
+{
+    // The stage's recursion runs first over a chunk, then its saturation, which nothing feeds
+    // back from: the same arithmetic as runKind, with the tanh calls out of the recursion's way.
+    const double drive = fromA;
+    constexpr int chunk = 64;
+    double section[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
+    {
+        const int count = juce::jmin (chunk, numSamples - start);
+        float* const x = samples + start;
+
+        for (int n = 0; n < count; ++n)
+        {
+            section[n] = tapeStage->linearStep ((double) x[n] * drive);
+            tapeStage->linearStep (0.0);  // the zero-stuffed second step
+        }
+
+        for (int n = 0; n < count; ++n)
+        {
+            const double y = SaturatingBandpass::saturate (section[n]) * tapeStageGain / drive;
+            x[n] = mixByB (x[n], (float) y, b);
+        }
+    }
+}
+
+double ModSlot::sineOf (double v) noexcept
+{
+    // A driven tube's tangents sit at +-1 for long stretches, and the sine's argument with them.
+    // Compared with its sign, as the sine of -0 is -0.
+    if (! (v == lastSineArgument && std::signbit (v) == std::signbit (lastSineArgument)))
+    {
+        lastSineArgument = v;
+        lastSine = std::sin (v);
+    }
+
+    return lastSine;
 }
 
 float ModSlot::processOctaveSub (float x, float a, float b) noexcept

@@ -113,6 +113,8 @@ private:
     void updateKnobs (float a, float b) noexcept;
     template <typename Fn> void withKind (Fn&& fn) noexcept;
     template <int kindNumber> float runKind (float x, float a, float b) noexcept;
+    void runTapeBlock (float* samples, int numSamples, float b) noexcept;
+    double sineOf (double v) noexcept;
 
     // Everything derived from the smoothed knobs depends on them alone, so it is recomputed only
     // when a knob value moves (or after prepare and reset); the output is the same as recomputing
@@ -120,6 +122,12 @@ private:
     bool knobsDirty = true;
     float lastA = 0.0f, lastB = 0.0f;
     float fromA = 0.0f, fromB = 0.0f;  // the kind's quantity made from knob a and from knob b
+
+    // The level from which Sustain surely gives no boost, made with its threshold.
+    float loudLevel = 0.0f;
+
+    // The last sine the tube took, with its argument.
+    double lastSineArgument = 0.0, lastSine = 0.0;
 
     // Follower factors that depend on the rate only, made in prepare.
     float sustainRise = 0.0f, sustainFall = 0.0f;

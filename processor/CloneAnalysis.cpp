@@ -1,3 +1,4 @@
+// Measures a recorded kick drum and derives the voice settings that imitate it.
 #include "CloneAnalysis.h"
 
 #include "LagCorrelation.h"
@@ -151,7 +152,9 @@ CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunc
 {
     CloneResult result;
 
-    if (x == nullptr || n < frameSize || sr <= 0.0)
+    // A rate at which one block would outgrow the input cannot give 8 blocks; refusing it first
+    // keeps the sample counts derived from the rate within int.
+    if (x == nullptr || n < frameSize || ! (sr > 0.0) || sr * 0.001 > (double) n)
         return result;
 
     // Peak envelope over blocks of about 1 ms; a trailing partial block is ignored.
@@ -200,7 +203,7 @@ CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunc
 
     // Click: how much the first 12 ms change from sample to sample against their level.
     {
-        const int length = std::min ((int) (sr * 0.012), n);
+        const int length = (int) std::min (sr * 0.012, (double) n);
         double r = 0.0;
 
         if (length >= 2)
@@ -275,8 +278,7 @@ CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunc
 
     // Harmonic content: harmonics 2 to 6 against the fundamental, 50 ms in.
     {
-        int start = (int) (sr * 0.05);
-        start = std::min (std::max (start, 0), n - frameSize);
+        const int start = (int) std::min (sr * 0.05, (double) (n - frameSize));
         const float* window = x + start;
         const double fundamental = goertzel (window, sr, f0);
         double harmonicSum = 0.0;

@@ -1,3 +1,4 @@
+// "Clone from Sample...": reads the start of an audio file, analyses it and sets the voice.
 #include "CloneFromSample.h"
 
 #include "PLKorvaneAudioProcessor.h"
@@ -27,7 +28,11 @@ std::vector<float> readMono (juce::AudioFormatReader& reader, int n)
     const int channels = (int) reader.numChannels;
     const float scale = 1.0f / (float) juce::jmax (1, channels);
     std::vector<float> mono ((size_t) n, 0.0f);
-    juce::AudioBuffer<float> chunk (juce::jmax (1, channels), readChunk);
+
+    if (channels < 1)
+        return mono; // nothing to mix: silence, which the analysis refuses with the alert
+
+    juce::AudioBuffer<float> chunk (channels, readChunk);
 
     for (int start = 0; start < n; start += readChunk)
     {
@@ -68,7 +73,7 @@ void cloneFromSampleFile (PLKorvaneAudioProcessor& processor, const juce::File& 
 
     const double rate = reader->sampleRate;
 
-    if (! (rate > 0.0 && rate <= maxSampleRate) || reader->numChannels < 1 || (int) reader->numChannels > maxChannels)
+    if (! (rate > 0.0 && rate <= maxSampleRate) || reader->numChannels > (unsigned int) maxChannels)
         return;
 
     const auto n = (int) juce::jmin ((juce::int64) (rate * secondsRead), reader->lengthInSamples);

@@ -1,3 +1,4 @@
+// The YIN difference function of a 4096-sample frame, computed through an FFT correlation.
 #include "LagCorrelation.h"
 
 #include <algorithm>
@@ -112,10 +113,10 @@ void LagCorrelation::differenceFunction (const float* x, int firstLag, int lastL
         const double r = cross[(size_t) t].real() / fftSize;
         const double d = fixedEnergy + shiftedEnergy - 2.0 * r;
 
-        if (d > roundingFloor)
-            out[t] = d;
-        else
+        if (d <= roundingFloor)
             directDifferenceFunction (x, t, t, out);
+        else
+            out[t] = d; // also a NaN from a frame holding one, which the plain sum gives as well
     }
 }
 

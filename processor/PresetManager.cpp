@@ -1,7 +1,10 @@
+// Reads and writes the user's ".korvane" preset files.
 #include "PresetManager.h"
 
 #include "PLKorvaneAudioProcessor.h"
 #include "StateXmlParser.h"
+
+#include <cmath>
 
 PresetManager::PresetManager (PLKorvaneAudioProcessor& processorToUse)
     : processor (processorToUse)
@@ -84,6 +87,12 @@ void PresetManager::setParameterFromText (const juce::String& paramId, const juc
     if (auto* parameter = processor.apvtsRef.getParameter (paramId))
     {
         const auto value = (float) valueText.getDoubleValue();
+
+        // Text such as "nan" reads as not-a-number, which no range limits and which would make
+        // every later block NaN: skipped, as if the file had not named the parameter.
+        if (std::isnan (value))
+            return;
+
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 }

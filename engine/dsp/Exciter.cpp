@@ -2,6 +2,8 @@
 #include "Exciter.h"
 
 #include <algorithm>
+#include "SettledTanh.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -78,7 +80,7 @@ double ExciterStage::saturate (double y)
 {
     const auto z = -y;
     const auto z3 = z * z * z;
-    return z - 0.001 * std::tanh (z3) + 0.001 * std::tanh (z3 * z);
+    return z - 0.001 * settledTanh (z3) + 0.001 * settledTanh (z3 * z);
 }
 
 bool ExciterStage::sameStateAs (const ExciterStage& other) const

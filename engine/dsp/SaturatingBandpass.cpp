@@ -1,6 +1,8 @@
 // Fixed fourth-order band-pass from an analogue model, followed by a gentle tanh saturation.
 #include "SaturatingBandpass.h"
 
+#include "SettledTanh.h"
+
 #include <cmath>
 
 namespace korvane
@@ -30,7 +32,7 @@ double SaturatingBandpass::processSample (double x)
 double SaturatingBandpass::saturate (double y)
 {
     const auto cube = y * y * y;
-    return y + 0.9 * std::tanh (cube * y) + 0.01 * std::tanh (cube);
+    return y + 0.9 * settledTanh (cube * y) + 0.01 * settledTanh (cube);
 }
 
 void SaturatingBandpass::stepZero()

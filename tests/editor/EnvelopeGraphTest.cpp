@@ -375,4 +375,119 @@ TEST_F (EnvelopeGraphTest, DrawsTheCurveWithAndWithoutTitle)
     image = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
     EXPECT_EQ (image.getPixelAt (500, 60), juce::Colour (0xFF1D222A));
 }
+TEST_F (EnvelopeGraphTest, PaintsInItsColours)
+{
+    setAllStages (0.5f, 0.5f, 0.5f, 0.5f);
+    setNormalised ("pitch_amt", 0.0f);
+    graph.setShowTitle (false);
+    const auto image = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
+
+    // Grid rows at 30 + i * 86 / 4 cut to whole pixels (30, 51, 73, 94, 116), half-transparent.
+    for (int y : { 30, 51, 73, 94 })
+    {
+        SCOPED_TRACE (y);
+        const auto pixel = image.getPixelAt (500, y);
+        EXPECT_EQ (pixel.getAlpha(), 128);
+        EXPECT_NEAR (pixel.getRed(), 0x2B, 2);
+        EXPECT_NEAR (pixel.getGreen(), 0x32, 2);
+        EXPECT_NEAR (pixel.getBlue(), 0x3D, 2);
+        EXPECT_EQ (image.getPixelAt (500, y + 1).getAlpha(), 0);
+    }
+    EXPECT_EQ (image.getPixelAt (516, 51).getAlpha(), 0); // the rows stop at the plot's right end
+
+    // Under the sustain segment (73 .. 116) the curve is filled at alpha 0.14.
+    const auto fill = image.getPixelAt (170, 100);
+    EXPECT_EQ (fill.getAlpha(), 36);
+    EXPECT_NEAR (fill.getRed(), 0xD4, 8);
+    EXPECT_NEAR (fill.getGreen(), 0x2A, 8);
+
+    const auto contains = [&image] (juce::Rectangle<int> area, juce::uint32 argb)
+    {
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                if (image.getPixelAt (x, y).getARGB() == argb)
+                    return true;
+        return false;
+    };
+
+    // The sustain line at y 73 is drawn 2 px thick in the opaque curve colour.
+    EXPECT_TRUE (contains ({ 150, 71, 40, 4 }, 0xFFD42A2Au));
+    // The value line's text, right-aligned in (12, 130, 504, 14).
+    EXPECT_TRUE (contains ({ 300, 130, 216, 14 }, 0xFF8A93A0u));
+    EXPECT_FALSE (contains ({ 0, 0, 528, 130 }, 0xFF8A93A0u));
+
+    // A hovered handle is drawn larger, ringed in light grey.
+    const auto peak = attackPeak();
+    graph.mouseMove (makeMouseEvent (graph, { (float) peak.x, (float) peak.y }));
+    const auto hovered = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
+    const auto px = juce::roundToInt (peak.x);
+    bool ring = false;
+    for (int x = px + 5; x <= px + 8; ++x)
+        ring = ring || hovered.getPixelAt (x, 30).getARGB() == 0xFFE8E8E8u;
+    EXPECT_TRUE (ring);
+
+    // The title, when shown, is written in its own colour at the top left.
+    graph.setShowTitle (true);
+    const auto titled = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
+    bool title = false;
+    for (int y = 0; y < 22 && ! title; ++y)
+        for (int x = 12; x < 120 && ! title; ++x)
+            title = titled.getPixelAt (x, y).getARGB() == 0xFF3DD6C4u;
+    EXPECT_TRUE (title);
+}
+
+TEST_F (EnvelopeGraphTest, PitchCurveFollowsAmountAndTime)
+{
+    // With every stage at 0 the amplitude curve keeps to x 14 and to the bottom row up to the
+    // release handle at (84, 116); right of x 92 the rows 96 .. 114 show only the pitch curve,
+    // which ends at 116 - e^-4 * 86 = 114.4.
+    setAllStages (0.0f, 0.0f, 0.0f, 0.0f);
+    graph.setShowTitle (false);
+
+    const auto rightmostDrawn = [] (const juce::Image& image)
+    {
+        int rightmost = -1;
+        for (int y = 96; y < 115; ++y)
+            for (int x = 92; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    rightmost = juce::jmax (rightmost, x);
+        return rightmost;
+    };
+
+    // The curve runs L = max (6, (0.5 time + 0.12) * 500) pixels from x 14.
+    for (float time : { 0.0f, 0.5f, 1.0f })
+    {
+        SCOPED_TRACE (time);
+        setNormalised ("pitch_amt", 1.0f);
+        setNormalised ("pitch_time", time);
+        const double length = juce::jmax (6.0, (0.5 * normalised ("pitch_time") + 0.12) * 500.0);
+        const auto image = graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f);
+
+        const auto rightmost = rightmostDrawn (image);
+        if (14.0 + length < 92.0)
+        {
+            EXPECT_EQ (rightmost, -1); // 60 px at time 0: it ends under the handles
+            continue;
+        }
+        EXPECT_NEAR (rightmost, 14.0 + length, 1.0);
+
+        // Translucent light grey: alpha 0.6 where the 1.5 px line covers a whole pixel.
+        int strongest = 0;
+        juce::Colour strongestColour;
+        for (int y = 96; y < 115; ++y)
+            for (int x = 92; x < rightmost - 2; ++x)
+                if (image.getPixelAt (x, y).getAlpha() > strongest)
+                {
+                    strongestColour = image.getPixelAt (x, y);
+                    strongest = strongestColour.getAlpha();
+                }
+        EXPECT_EQ (strongest, 153);
+        EXPECT_NEAR (strongestColour.getRed(), 0xE8, 2);
+    }
+
+    // At or below a normalised amount of 0.001 there is no pitch curve at all.
+    setNormalised ("pitch_time", 1.0f);
+    setNormalised ("pitch_amt", 0.0f);
+    EXPECT_EQ (rightmostDrawn (graph.createComponentSnapshot (graph.getLocalBounds(), true, 1.0f)), -1);
+}
 } // namespace

@@ -101,6 +101,24 @@ TEST (FilmstripView, KeepsItsFrameWhenTheStripIsReplaced)
     EXPECT_EQ (korvane::test::frameShown (*view), 16);
 }
 
+TEST (FilmstripView, AShorterStripShowsItsLastFrameUntilTheNextValue)
+{
+    // Frame 31 of a 32-frame strip, then a 4-frame strip: the kept index lies beyond the new
+    // strip, which then shows its last frame rather than nothing.
+    auto view = makeView (32);
+    view->setNormalisedValue (1.0f);
+    view->setFilmstrip (korvane::test::makeNumberedStrip (20, 10, 4), 4);
+    EXPECT_EQ (korvane::test::frameShown (*view), 3);
+
+    view->setNormalisedValue (0.4f); // 1.2 rounds to frame 1
+    EXPECT_EQ (korvane::test::frameShown (*view), 1);
+
+    // A one-frame strip always shows the whole image.
+    view->setNormalisedValue (1.0f);
+    view->setFilmstrip (korvane::test::makeNumberedStrip (20, 10, 1), 1);
+    EXPECT_EQ (korvane::test::frameShown (*view), 0);
+}
+
 TEST (FilmstripView, WithoutAValidImageDrawsNothing)
 {
     korvane::FilmstripView view;

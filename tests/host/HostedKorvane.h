@@ -146,6 +146,19 @@ struct HostedKorvane
         return text == "On" ? 1.0 : (text == "Off" ? 0.0 : text.getDoubleValue());
     }
 
+    /** A parameter's value as the plug-in itself holds it: the "value" of its "PARAM" element in the
+        state the host stores; NaN when the state holds no such element. */
+    double storedValue (const juce::String& parameterId) const
+    {
+        const auto component = componentStateOf (hostState());
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
+            if (auto* param = xml->getChildByAttribute ("id", parameterId))
+                return param->getDoubleAttribute ("value");
+
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+
     /** Renders numSamples through the plug-in in blocks of blockSize; events carry absolute sample
         positions and reach the block that contains them. */
     juce::AudioBuffer<float> render (const juce::MidiBuffer& events, int numSamples)

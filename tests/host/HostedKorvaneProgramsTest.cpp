@@ -229,20 +229,14 @@ TEST (HostedKorvanePrograms, ChoosingAProgramWithoutAWindowReachesThePlugin)
         ASSERT_NE (xml, nullptr);
         EXPECT_EQ (xml->getIntAttribute ("presetIndex", -1), c.index);
 
-        std::map<juce::String, double> expected;
+        // "fine" is named by no program here, so it is back at its default.
+        EXPECT_EQ (host.storedValue ("fine"), 0.0);
 
         for (const auto& [id, value] : c.values)
-            expected[id] = value;
-
-        expected.emplace ("fine", 0.0); // not named by any program here, so back at its default
-
-        for (const auto& [id, value] : expected)
         {
             SCOPED_TRACE (id);
-            auto* param = xml->getChildByAttribute ("id", id);
-            ASSERT_NE (param, nullptr);
-            // The stored text has the full single-precision value, so allow its rounding.
-            EXPECT_NEAR (param->getDoubleAttribute ("value"), value, 1.0e-4);
+            // The stored text carries the full single-precision value, so allow for its rounding.
+            EXPECT_NEAR (host.storedValue (id), value, 1.0e-4);
         }
     }
 }

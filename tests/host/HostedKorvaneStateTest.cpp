@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <map>
 
 using korvane::test::HostedKorvane;
@@ -132,7 +131,9 @@ TEST (HostedKorvaneState, HostStateCarriesOurBlockInsideTheFrameworkEnvelope)
     const auto text = juce::String::fromUTF8 (bytes + 8, (int) n);
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <PARAMETERS "));
     EXPECT_FALSE (text.containsChar ('\n'));
-    EXPECT_TRUE (juce::String::fromUTF8 (bytes + 9 + n, (int) (component.getSize() - 9 - n)).endsWith ("JUCEPrivateData"));
+    const juce::String trailerEnd ("JUCEPrivateData");
+    ASSERT_GT (component.getSize() - 9 - n, (size_t) trailerEnd.length());
+    EXPECT_EQ (std::memcmp (bytes + component.getSize() - (size_t) trailerEnd.length(), trailerEnd.toRawUTF8(), (size_t) trailerEnd.length()), 0);
 
     const auto xml = juce::parseXML (text);
     ASSERT_NE (xml, nullptr);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -88,6 +89,52 @@ TEST (LagCorrelation, MatchesTheDirectSumWithinRounding)
             }
             ASSERT_NEAR (fast[(size_t) t], direct, 1e-12 * (energy + 1.0)) << "lag " << t;
         }
+    }
+}
+
+TEST (LagCorrelation, ExactMatchesStayExactlyZero)
+{
+    // Kick after 2205 silent samples: the window of 2048 shifted by t < 158 sees only silence, so
+    // those differences are exactly zero. A constant frame matches itself at every lag.
+    std::vector<float> late (4096, 0.0f);
+    const auto tone = sine (60.0, 44100.0, 4096 - 2205);
+    std::copy (tone.begin(), tone.end(), late.begin() + 2205);
+
+    struct Case { const char* name; std::vector<float> x; int zeroUpTo; };
+    const Case cases[] = { { "leading silence", late, 157 }, { "constant", std::vector<float> (4096, 0.7f), 2046 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<double> fast (2047, -1.0);
+        LagCorrelation::differenceFunction (c.x.data(), 1, 2046, fast.data());
+
+        for (int t = 1; t <= c.zeroUpTo; ++t)
+            ASSERT_EQ (fast[(size_t) t], 0.0) << "lag " << t;
+    }
+}
+
+TEST (DetectPitchYin, SilentFirstHalfGivesNoPitch)
+{
+    // With x[0..2047] silent, d(t) is the energy of x[t..t+2047], which never falls as t grows;
+    // so each d(t) is at least the mean of d(o)..d(t) and every normalised value is 1 or more,
+    // above the 0.6 limit: no pitch, whatever follows the silence.
+    struct Case { double sampleRate; int silent; };
+    const Case cases[] = { { 44100, 2048 }, { 44100, 2205 }, { 44100, 3000 }, { 44100, 3800 }, { 48000, 2500 }, { 96000, 2100 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.sampleRate << " Hz rate, " << c.silent << " silent samples");
+        std::vector<float> x (4096, 0.0f);
+        double phase = 0.0;
+        for (int i = c.silent; i < 4096; ++i)
+        {
+            const double tMs = 1000.0 * (i - c.silent) / c.sampleRate;
+            phase += (50.0 + 150.0 * std::exp (-tMs / 40.0)) / c.sampleRate;
+            x[(size_t) i] = (float) (0.9 * std::exp (-tMs / 300.0) * std::sin (twoPi * phase));
+        }
+
+        EXPECT_EQ (detectPitchYin (x.data(), c.sampleRate, 25.0f, 500.0f), 0.0f);
     }
 }
 
@@ -251,6 +298,11 @@ TEST (AnalyseCloneSample, FastCorrelationGivesTheSameResultsAsTheDirectSum)
     cases.push_back ({ "kick 48 kHz", kick (48000.0, 1.5, 60.0, 240.0, 50.0, 300.0), 48000.0 });
     cases.push_back ({ "kick 96 kHz", kick (96000.0, 1.0, 70.0, 150.0, 20.0, 100.0, 0.2), 96000.0 });
 
+    // 100 ms of digital silence before the kick: the first frames look into silence only.
+    auto late = kick (44100.0, 1.9, 50.0, 200.0, 40.0, 300.0);
+    late.insert (late.begin(), 4410, 0.0f);
+    cases.push_back ({ "kick after silence", late, 44100.0 });
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -266,5 +318,28 @@ TEST (AnalyseCloneSample, FastCorrelationGivesTheSameResultsAsTheDirectSum)
         };
         for (size_t i = 0; i < std::size (fields); ++i)
             EXPECT_LE (relativeDifference (fields[i].first, fields[i].second), 1e-6) << "field " << i;
+    }
+}
+
+TEST (AnalyseCloneSample, NonFiniteSamplesGiveFiniteSettings)
+{
+    // A float file may hold infinities or NaNs. Ratios such as inf / inf are NaN, and the clamps
+    // (the low end when below it, otherwise the smaller of the high end and the value) turn a
+    // NaN into the high end, so every setting that reaches a parameter stays a number.
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() };
+
+    for (const float special : specials)
+    {
+        SCOPED_TRACE (special);
+        auto x = kick (44100.0, 2.0, 50.0, 200.0, 40.0, 300.0);
+        for (size_t i = 0; i < x.size(); i += 997)
+            x[i] = special;
+
+        const auto r = analyseCloneSample (x.data(), (int) x.size(), 44100.0);
+        const float fields[] = { r.f0, r.fineCents, r.pitchAmount, r.pitchTimeMs, r.attackMs, r.decayMs,
+                                 r.sustainPercent, r.clickPercent, r.harmonics, r.toneHz };
+        for (size_t i = 0; i < std::size (fields); ++i)
+            EXPECT_TRUE (std::isfinite (fields[i])) << "field " << i;
     }
 }

@@ -266,3 +266,21 @@ TEST_F (PresetManagerTest, HostilyNestedFileIsRefusedWithoutCrashing)
     EXPECT_EQ (value ("tune"), 0.0f);
     EXPECT_EQ (stateProperty ("presetName").toString(), "before");
 }
+
+TEST_F (PresetManagerTest, NotANumberLeavesTheParameterAsItWas)
+{
+    // "nan" reads as not-a-number, which no range limits: it would reach the voice and make every
+    // block NaN. Such a value is skipped as if the file had not named the parameter; an infinite
+    // one is limited to the range like any other.
+    set ("tune", 3.0f);
+    set ("decay", 900.0f);
+    set ("release", 300.0f);
+
+    presets.loadPresetFile (write ("nan.korvane",
+        R"(<PARAMETERS decay="NaN"><PARAM id="tune" value="nan"/><PARAM id="release" value="inf"/></PARAMETERS>)"));
+
+    EXPECT_EQ (value ("tune"), 3.0f);
+    EXPECT_EQ (value ("decay"), 900.0f);
+    EXPECT_EQ (value ("release"), processor.apvts.getParameter ("release")->getNormalisableRange().end);
+    EXPECT_EQ (stateProperty ("presetName").toString(), "nan");
+}
