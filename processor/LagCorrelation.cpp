@@ -116,7 +116,7 @@ void LagCorrelation::differenceFunction (const float* x, int firstLag, int lastL
         if (d <= roundingFloor)
             directDifferenceFunction (x, t, t, out);
         else
-            out[t] = d; // also a NaN from a frame holding one, which the plain sum gives as well
+            out[t] = d; // or NaN from a frame holding a NaN or an infinity, which no sum makes usable
     }
 }
 

@@ -343,3 +343,85 @@ TEST (AnalyseCloneSample, NonFiniteSamplesGiveFiniteSettings)
             EXPECT_TRUE (std::isfinite (fields[i])) << "field " << i;
     }
 }
+
+TEST (AnalyseCloneSample, EnvelopeMeasuresFollowTheirFormulas)
+{
+    // At 8 kHz a block is 8 samples and the click window 96. A square wave of 100 Hz (sign turning
+    // every 40 samples, 5 blocks) whose level is constant within each block has exactly that level
+    // as its block peak, so attack, decay, sustain, click and tone can be worked out from the levels.
+    const double sr = 8000.0;
+    const int blocks = 1000, n = 8 * blocks;
+
+    struct Case { const char* name; float floor; };
+    const Case cases[] = { { "decaying to silence", 0.0f }, { "settling at 0.3", 0.3f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<float> level ((size_t) blocks);
+        for (int k = 0; k < 11; ++k)
+            level[(size_t) k] = 0.08f * (float) (k + 1);
+        level[11] = 0.998f;   // just below 0.999 of the peak
+        level[12] = 0.9992f;  // the first block at or above it: attack 12 ms
+        level[13] = 1.0f;     // the peak
+        for (int k = 14; k < blocks; ++k)
+            level[(size_t) k] = (float) (c.floor + (1.0 - c.floor) * std::exp (-(k - 13) / 150.0));
+
+        std::vector<float> x ((size_t) n);
+        for (int i = 0; i < n; ++i)
+            x[(size_t) i] = ((i / 40) % 2 == 0 ? 1.0f : -1.0f) * level[(size_t) (i / 8)];
+
+        const auto r = analyseCloneSample (x.data(), n, sr);
+        ASSERT_TRUE (r.valid);
+
+        EXPECT_EQ (r.attackMs, 12.0f);
+
+        // Decay: least-squares line through (j - 12, ln level) while the level is at least 0.003.
+        double k = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (int j = 12; j < blocks && level[(size_t) j] >= 0.003f; ++j)
+        {
+            const double px = j - 12, py = std::log ((double) level[(size_t) j]);
+            k += 1; sx += px; sy += py; sxx += px * px; sxy += px * py;
+        }
+        const double slope = (k * sxy - sx * sy) / (k * sxx - sx * sx);
+        const double decay = std::min (2000.0, std::max (20.0, 6.907755 / -slope));
+        EXPECT_NEAR (r.decayMs, decay, 1e-4 * decay);
+
+        // Sustain: block floor (6 x 1000 / 10) = 600, against the peak of 1, when above a quarter.
+        const float e = level[600];
+        EXPECT_FLOAT_EQ (r.sustainPercent, e > 0.25f ? 100.0f * e : 0.0f);
+
+        // Click over samples 1 to 95.
+        double change = 0, all = 0;
+        for (int j = 1; j < 96; ++j)
+        {
+            change += std::abs ((double) x[(size_t) j] - x[(size_t) j - 1]);
+            all += std::abs ((double) x[(size_t) j]);
+        }
+        const double click = std::min (100.0, std::max (0.0, (change / all - 0.05) * 260.0));
+        EXPECT_NEAR (r.clickPercent, click, 1e-4 * click);
+
+        // Tone: share of the signal left above a one-pole low-pass at 3 kHz.
+        const double cut = 1.0 - std::exp (-twoPi * 3000.0 / sr);
+        double lp = 0, high = 0;
+        all = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            lp += (x[(size_t) i] - lp) * cut;
+            high += std::abs (x[(size_t) i] - lp);
+            all += std::abs ((double) x[(size_t) i]);
+        }
+        const double tone = 2000.0 * std::pow (9.0, std::min (1.0, 3.0 * high / all));
+        EXPECT_NEAR (r.toneHz, tone, 1e-4 * tone);
+
+        // 100 Hz is 12 log2 (100 / 440) + 69 = 43.3497, 34.97 cents above note 43; 0.2 Hz is 3.5 cents.
+        EXPECT_NEAR (r.f0, 100.0f, 0.2f);
+        EXPECT_NEAR (r.fineCents, 34.97f, 3.5f);
+        EXPECT_EQ (r.pitchAmount, 0.0f);
+        EXPECT_EQ (r.pitchTimeMs, 60.0f);
+
+        // A square wave's harmonics 3 and 5 have a third and a fifth of the fundamental's amplitude:
+        // 140 x sqrt (1/9 + 1/25) = 54.4; the decay across the window blurs this a little.
+        EXPECT_NEAR (r.harmonics, 54.4f, 2.0f);
+    }
+}

@@ -1,19 +1,24 @@
 // Tests of the nesting check in front of the framework's XML parser.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "PLKorvaneAudioProcessor.h"
 #include "StateXmlParser.h"
 
 namespace
 {
-juce::String nested (int depth, const juce::String& openTag = "<a>", const juce::String& closeTag = "</a>")
+juce::String nested (int depth, const std::string& openTag = "<a>", const std::string& closeTag = "</a>")
 {
-    juce::String s;
+    // Built as a std::string: juce::String grows by what each append needs, which makes a
+    // deep text quadratic to build.
+    std::string s;
+    s.reserve ((openTag.size() + closeTag.size()) * (size_t) depth);
     for (int i = 0; i < depth; ++i)
-        s << openTag;
+        s += openTag;
     for (int i = 0; i < depth; ++i)
-        s << closeTag;
-    return s;
+        s += closeTag;
+    return juce::String (s);
 }
 } // namespace
 
