@@ -31,9 +31,20 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanne
     > "$out/scan.log" 2>&1 || { cat "$out/scan.log"; echo "FAIL: the VST3 scan failed"; exit 1; }
 
 # The session script leaves with os.exit; its status is not trusted, its marker and file are.
-timeout 300 ardour7-lua "$here/render_note.lua" < /dev/null > "$out/ardour.log" 2>&1 || true
-cat "$out/ardour.log"
+# Ardour 7.3 now and then aborts in its own code around a session's start or teardown, so a run
+# that exported nothing is tried again, up to three times in all.
 wav="$out/export/korvane.wav"
+for attempt in 1 2 3; do
+    rm -rf "$out/session" "$out/export"
+    mkdir -p "$out/export"
+    timeout 300 ardour7-lua "$here/render_note.lua" < /dev/null > "$out/ardour.log" 2>&1 || true
+    if grep -q "KORVANE_EXPORT_OK" "$out/ardour.log" && [[ -s "$wav" ]]; then
+        break
+    fi
+    echo "Ardour attempt $attempt exported nothing:"
+    tail -n 20 "$out/ardour.log"
+done
+cat "$out/ardour.log"
 if ! grep -q "KORVANE_EXPORT_OK" "$out/ardour.log" || [[ ! -s "$wav" ]]; then
     echo "FAIL: Ardour did not export the session"
     exit 1
