@@ -1,5 +1,6 @@
 // Tests of the value label: the text it shows for each unit, typed values, and editing vs polling.
 #include "KorvaneContent.h"
+#include "StubProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,10 @@ namespace
 {
 // A processor with one parameter of each kind the labels meet: a skewed frequency in Hz, a
 // signed level, whole semitones, a percentage, a continuous trim and a value without a unit.
-class LabelTestProcessor : public juce::AudioProcessor
+class LabelTestProcessor : public korvane::test::StubProcessor
 {
 public:
-    LabelTestProcessor() : apvts (*this, nullptr, "PARAMETERS", createLayout()) {}
+    LabelTestProcessor() : StubProcessor (createLayout()) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     {
@@ -37,25 +38,6 @@ public:
                         juce::NormalisableRange<float> (0.0f, 10.0f, 0.1f), 1.0f));
         return layout;
     }
-
-    const juce::String getName() const override { return "LabelTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState apvts;
 };
 
 class ValueLabel : public ::testing::Test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "PLKorvaneAudioProcessor.h"
+#include "StubProcessor.h"
 
 #include <vector>
 
@@ -9,31 +10,10 @@ namespace korvane::test
 {
 /** Holds the real parameter layout without the engine, so units that work on the parameter
     tree can be tested alone. */
-class LayoutTestProcessor : public juce::AudioProcessor
+class LayoutTestProcessor : public StubProcessor
 {
 public:
-    LayoutTestProcessor()
-        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          apvts (*this, nullptr, "PARAMETERS", PLKorvaneAudioProcessor::createParameterLayout())
-    {
-    }
-
-    const juce::String getName() const override { return "LayoutTest"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override { buffer.clear(); }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    LayoutTestProcessor() : StubProcessor (PLKorvaneAudioProcessor::createParameterLayout()) {}
 
     juce::String idOf (int parameterIndex) const
     {
@@ -43,8 +23,6 @@ public:
     }
 
     float plainValue (const juce::String& id) const { return apvts.getRawParameterValue (id)->load(); }
-
-    juce::AudioProcessorValueTreeState apvts;
 };
 
 /** Records every parameter change that the host is told of, in order. */

@@ -4,6 +4,7 @@
 #include "KnobArtwork.h"
 #include "LedArtwork.h"
 #include "PreviewArtwork.h"
+#include "../common/WritePng.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,22 +16,6 @@ constexpr int knobFrames = 64;
 constexpr int meterFrames = 32;
 constexpr int pageDotFrames = 9;
 
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    // A FileOutputStream appends to an existing file, so start from nothing.
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-    {
-        std::cerr << "cannot write " << file.getFullPathName() << "\n";
-        return false;
-    }
-
-    std::cout << file.getFileName() << "  " << image.getWidth() << " x " << image.getHeight() << "\n";
-    return true;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -57,23 +42,23 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    bool ok = writePng (drawBackground(), outputDir.getChildFile ("Background.png"));
-    ok = writePng (drawMeterStrip (meterFrames), outputDir.getChildFile ("Base_LED.png")) && ok;
-    ok = writePng (drawPageDotStrip (pageDotFrames), outputDir.getChildFile ("PageIndicator_LED.png")) && ok;
+    bool ok = korvane::tools::writePng (drawBackground(), outputDir.getChildFile ("Background.png"));
+    ok = korvane::tools::writePng (drawMeterStrip (meterFrames), outputDir.getChildFile ("Base_LED.png")) && ok;
+    ok = korvane::tools::writePng (drawPageDotStrip (pageDotFrames), outputDir.getChildFile ("PageIndicator_LED.png")) && ok;
 
     for (const auto& knob : mainKnobs)
-        ok = writePng (drawKnobStrip (knob.bounds.getWidth(), knob.bounds.getHeight(), knobFrames),
+        ok = korvane::tools::writePng (drawKnobStrip (knob.bounds.getWidth(), knob.bounds.getHeight(), knobFrames),
                        outputDir.getChildFile (knob.fileName)) && ok;
 
     const auto modStrip = drawKnobStrip (modKnobWidth, modKnobHeight, knobFrames);
     for (const auto* fileName : modKnobFiles)
-        ok = writePng (modStrip, outputDir.getChildFile (fileName)) && ok;
+        ok = korvane::tools::writePng (modStrip, outputDir.getChildFile (fileName)) && ok;
 
     // With --preview, pictures of the composed page at 1x and 2x go next to the images'
     // folder, for judging the artwork; they are not resources.
     if (ok && preview)
         for (float scale : { 1.0f, 2.0f })
-            ok = writePng (drawPreview (outputDir, scale),
+            ok = korvane::tools::writePng (drawPreview (outputDir, scale),
                            outputDir.getSiblingFile ("preview-" + juce::String ((int) scale) + "x.png")) && ok;
 
     return ok ? 0 : 1;

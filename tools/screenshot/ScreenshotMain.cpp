@@ -2,6 +2,7 @@
 #include "KorvaneContent.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PLKorvaneAudioProcessorEditor.h"
+#include "../common/WritePng.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,22 +10,6 @@
 
 namespace
 {
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    // A FileOutputStream appends to an existing file, so start from nothing.
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-    {
-        std::cerr << "cannot write " << file.getFullPathName() << "\n";
-        return false;
-    }
-
-    std::cout << file.getFullPathName() << "  " << image.getWidth() << " x " << image.getHeight() << "\n";
-    return true;
-}
 
 void printUsage()
 {
@@ -82,7 +67,7 @@ int main (int argc, char** argv)
         for (const auto scale : { 1, 2 })
         {
             const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) scale);
-            ok = writePng (image, outputFolder.getChildFile ("korvane-editor-" + juce::String (scale) + "x.png")) && ok;
+            ok = korvane::tools::writePng (image, outputFolder.getChildFile ("korvane-editor-" + juce::String (scale) + "x.png")) && ok;
         }
     }
 
