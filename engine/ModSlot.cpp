@@ -37,6 +37,10 @@ namespace
 
     // A ceiling must stay positive: the clipper and limiter divide by it.
     inline float positiveCeiling (float c) noexcept { return c > 0.0f ? c : 0.0001f; }
+
+    // The tube's sine when its three tangents are all +1 or, for negative input, its odd ones -1.
+    const double tubeSinePositive = std::sin (0.6 * 1.0 - 0.01 * 1.0);
+    const double tubeSineNegative = std::sin (0.6 * -1.0 - 0.01 * -1.0);
 }
 
 float knobToGain (float knob) noexcept
@@ -603,8 +607,19 @@ float ModSlot::runKind (float x, float a, float b) noexcept
             const double g = (double) x * drive;
             const double g2 = g * g;
             const double g3 = g2 * g;
-            const double shaped = sineOf (0.6 * settledTanh (g3) - 0.01 * settledTanh (g3 * g2))
-                                + g - 0.07 * settledTanh (g3 * g3);
+            double shaped;
+
+            if (g3 >= 22.0 || g3 <= -22.0)
+            {
+                // Driven this hard all three tangents are exactly +-1, and the sine with them.
+                shaped = (g3 > 0.0 ? tubeSinePositive : tubeSineNegative) + g - 0.07 * 1.0;
+            }
+            else
+            {
+                shaped = std::sin (0.6 * settledTanh (g3) - 0.01 * settledTanh (g3 * g2))
+                       + g - 0.07 * settledTanh (g3 * g3);
+            }
+
             y = (float) (shaped / drive);
         }
 
@@ -678,64 +693,34 @@ float ModSlot::runKind (float x, float a, float b) noexcept
     }
     else if constexpr (kindNumber == Compressor)
     {
-        if (compressor == nullptr)
-            return x;
+        if (compressor != nullptr)
+            compressor->processMono (&x, 1);
 
-        float left = x, right = x;
-        compressor->process (&left, &right);
-        return left;
+        return x;
     }
     else if constexpr (kindNumber == Limiter)
     {
         if (limiter == nullptr)
             return x;
 
-        float left = x, right = x;
-        limiter->process (&left, &right);
-        return fromB * left;
+        limiter->processMono (&x, 1);
+        return fromB * x;
     }
     else if constexpr (kindNumber == Transient)
     {
-        const float v = std::abs (x);
-        envMid += (v - envMid) * coefMid;
-        envFast += (v - envFast) * coefFast;
-        envSlow += (v - envSlow) * coefSlow;
-        // Centred knobs make both exponents 0, and any power to the 0 is exactly 1.
-        if (fromA == 0.0f && fromB == 0.0f)
-            return juce::jlimit (0.0f, 8.0f, 1.0f * 1.0f) * x;
-
-        const float mid = std::sqrt (envMid + 1e-12f);
-        const float attack = juce::jmax (1.0f, std::sqrt (envFast + 1e-12f) / mid);
-        const float sustain = juce::jmax (1.0f, std::sqrt (envSlow + 1e-12f) / mid);
-        // A base of 1 (no onset, no tail above the medium envelope) gives exactly 1.
-        const float attackGain = attack > 1.0f && fromA != 0.0f ? std::pow (attack, fromA) : 1.0f;
-        const float sustainGain = sustain > 1.0f && fromB != 0.0f ? std::pow (sustain, fromB) : 1.0f;
-        return juce::jlimit (0.0f, 8.0f, attackGain * sustainGain) * x;
+        return transientStep (x, envMid, envFast, envSlow);
     }
     else if constexpr (kindNumber == Gate)
     {
         if (gate == nullptr)
             return x;
 
-        float left = x, right = x;
-        gate->process (&left, &right, -1.0f);
-        return fromB * left;
+        gate->processMono (&x, 1);
+        return fromB * x;
     }
     else if constexpr (kindNumber == Sustain)
     {
-        const float v = std::abs (x);
-        envMid += (v - envMid) * (v > envMid ? sustainRise : sustainFall);
-        const float level = envMid + 1e-9f;
-
-        // At or above the threshold there is no boost; the bound leaves a margin far wider than
-        // the rounding of the logarithm, so the level in decibels is not needed there.
-        if (level >= loudLevel)
-            return x;
-
-        const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
-        const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, fromA - levelDb) * b * 0.5f);
-        // 0 dB is a gain of exactly 1.
-        return boostDb > 0.0f ? dbToGain (boostDb) * x : x;
+        return sustainStep (x, b, envMid);
     }
     else if constexpr (kindNumber == OctaveSub)
     {
@@ -757,12 +742,10 @@ float ModSlot::runKind (float x, float a, float b) noexcept
     }
     else if constexpr (kindNumber == Reverb)
     {
-        if (reverb == nullptr)
-            return x;
+        if (reverb != nullptr)
+            reverb->processMono (&x, 1);
 
-        float left = x, right = x;
-        reverb->process (&left, &right);
-        return (left + right) * 0.5f;
+        return x;
     }
     else if constexpr (kindNumber == Gain)
     {
@@ -837,7 +820,9 @@ void ModSlot::processBlock (float* samples, int numSamples) noexcept
         return;
 
     // Steady knobs: the smoothers return their targets without moving, so the rest of the run
-    // needs one knob check and one dispatch on the kind.
+    // needs one knob check and one dispatch on the kind. Kinds with state or a unit then run the
+    // whole stretch in one loop, their state in registers; the units take the mono signal and
+    // compute only the channel the slot keeps (both for the reverb, which averages them).
     const float a = smootherA.getNextValue();
     const float b = smootherB.getNextValue();
     followKnobs (a, b);
@@ -855,6 +840,74 @@ void ModSlot::processBlock (float* samples, int numSamples) noexcept
             runTwoSections (biquad1, biquad1S1, biquad1S2, biquad2, biquad2S1, biquad2S2,
                             samples + i, numSamples - i);
         }
+        else if constexpr (kindNumber == DcFilter || kindNumber == OctaveFuzz)
+        {
+            // runKind's steps with the blocker's state in registers.
+            float* const block = samples + i;
+            float x1 = dcX1, y1 = dcY1;
+            const float gain = fromB;
+
+            for (int n = 0; n < numSamples - i; ++n)
+            {
+                const float x = block[n];
+
+                if constexpr (kindNumber == DcFilter)
+                {
+                    const float y = x - x1 + 0.9995f * y1;
+                    x1 = x;
+                    y1 = y;
+                    block[n] = gain * (x + a * (y - x));
+                }
+                else
+                {
+                    const float ax = std::abs (x);
+                    const float r = 2.0f * ax - (1.0f - a) * ax - 0.3f * a;
+                    const float y = r - x1 + 0.9995f * y1;
+                    x1 = r;
+                    y1 = y;
+                    block[n] = mixByB (x, y, b);
+                }
+            }
+
+            dcX1 = x1;
+            dcY1 = y1;
+        }
+        else if constexpr (kindNumber == Transient)
+        {
+            float mid = envMid, fast = envFast, slow = envSlow;
+
+            for (int n = i; n < numSamples; ++n)
+                samples[n] = transientStep (samples[n], mid, fast, slow);
+
+            envMid = mid;
+            envFast = fast;
+            envSlow = slow;
+        }
+        else if constexpr (kindNumber == Sustain)
+        {
+            float env = envMid;
+
+            for (int n = i; n < numSamples; ++n)
+                samples[n] = sustainStep (samples[n], b, env);
+
+            envMid = env;
+        }
+        else if constexpr (kindNumber == Phase)
+        {
+            float* const block = samples + i;
+            const auto c = biquad1;
+            float z1 = biquad1S1, z2 = biquad1S2;
+
+            for (int n = 0; n < numSamples - i; ++n)
+                block[n] = mixByB (block[n], biquadStep (c, z1, z2, block[n]), b);
+
+            biquad1S1 = z1;
+            biquad1S2 = z2;
+        }
+        else if constexpr (kindNumber == OctaveSub)
+        {
+            runOctaveSubBlock (samples + i, numSamples - i, a);
+        }
         else if constexpr (kindNumber == Tape)
         {
             if (tapeStage != nullptr)
@@ -870,6 +923,46 @@ void ModSlot::processBlock (float* samples, int numSamples) noexcept
             if (delay != nullptr)
                 delay->processMono (samples + i, numSamples - i);
         }
+        else if constexpr (kindNumber == Compressor)
+        {
+            if (compressor != nullptr)
+                compressor->processMono (samples + i, numSamples - i);
+        }
+        else if constexpr (kindNumber == Limiter || kindNumber == Gate)
+        {
+            float* const block = samples + i;
+            const int count = numSamples - i;
+
+            if constexpr (kindNumber == Limiter)
+            {
+                if (limiter == nullptr)
+                    return;
+
+                limiter->processMono (block, count);
+            }
+            else
+            {
+                if (gate == nullptr)
+                    return;
+
+                gate->processMono (block, count);
+            }
+
+            const float outputGain = fromB;
+
+            for (int n = 0; n < count; ++n)
+                block[n] = outputGain * block[n];
+        }
+        else if constexpr (kindNumber == Reverb)
+        {
+            if (reverb != nullptr)
+                reverb->processMono (samples + i, numSamples - i);
+        }
+        else if constexpr (kindNumber == Presence)
+        {
+            if (presence != nullptr && presence->enabled)
+                presence->processBlock (samples + i, numSamples - i);
+        }
         else if constexpr (kindNumber == OptoComp)
         {
             if (opto != nullptr)
@@ -882,22 +975,19 @@ void ModSlot::processBlock (float* samples, int numSamples) noexcept
         }
         else
         {
-            // The samples never overlap the slot's own state, which can then stay in registers.
-            float* const __restrict block = samples + i;
-
-            for (int n = 0; n < numSamples - i; ++n)
-                block[n] = runKind<kindNumber> (block[n], a, b);
+            for (int n = i; n < numSamples; ++n)
+                samples[n] = runKind<kindNumber> (samples[n], a, b);
         }
     });
 }
 
 void ModSlot::runTapeBlock (float* samples, int numSamples, float b) noexcept
 {
-    // The stage's recursion runs first over a chunk, then its saturation, which nothing feeds
-    // back from: the same arithmetic as runKind, with the tanh calls out of the recursion's way.
+    // runKind's arithmetic, in two passes over a chunk: the stage (whose recursion overlaps its
+    // tanh calls), then the level and the mix.
     const double drive = fromA;
     constexpr int chunk = 64;
-    double section[chunk];
+    double shaped[chunk];
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -906,29 +996,90 @@ void ModSlot::runTapeBlock (float* samples, int numSamples, float b) noexcept
 
         for (int n = 0; n < count; ++n)
         {
-            section[n] = tapeStage->linearStep ((double) x[n] * drive);
+            // Both steps before the saturation call, so the recursion never waits on it.
+            const double y = tapeStage->linearStep ((double) x[n] * drive);
             tapeStage->linearStep (0.0);  // the zero-stuffed second step
+            shaped[n] = SaturatingBandpass::saturate (y);
         }
 
         for (int n = 0; n < count; ++n)
-        {
-            const double y = SaturatingBandpass::saturate (section[n]) * tapeStageGain / drive;
-            x[n] = mixByB (x[n], (float) y, b);
-        }
+            x[n] = mixByB (x[n], (float) (shaped[n] * tapeStageGain / drive), b);
     }
 }
 
-double ModSlot::sineOf (double v) noexcept
+void ModSlot::runOctaveSubBlock (float* samples, int numSamples, float a) noexcept
 {
-    // A driven tube's tangents sit at +-1 for long stretches, and the sine's argument with them.
-    // Compared with its sign, as the sine of -0 is -0.
-    if (! (v == lastSineArgument && std::signbit (v) == std::signbit (lastSineArgument)))
+    // processOctaveSub's steps with its filters, envelope and flip-flop in registers; the
+    // knobs are steady, so both low-passes are designed already.
+    const auto c1 = biquad1;
+    const auto c2 = biquad2;
+    float s11 = biquad1S1, s12 = biquad1S2, s21 = biquad2S1, s22 = biquad2S2;
+    float env = envMid;
+    bool flip = subFlip, positive = wasPositive;
+    const float rise = subRise, fall = subFall;
+
+    for (int n = 0; n < numSamples; ++n)
     {
-        lastSineArgument = v;
-        lastSine = std::sin (v);
+        const float x = samples[n];
+        const float l = biquadStep (c1, s11, s12, x);
+
+        if (l > 0.0f && ! positive)
+            flip = ! flip;
+
+        positive = l > 0.0f;
+
+        const float e = std::abs (x);
+        const float k = env < e ? rise : fall;
+        env = (e - env) * (1.0f - k) + env;
+
+        const float s = (flip ? 1.0f : -1.0f) * env * 1.5f;
+        samples[n] = biquadStep (c2, s21, s22, s) * a + x;
     }
 
-    return lastSine;
+    biquad1S1 = s11;
+    biquad1S2 = s12;
+    biquad2S1 = s21;
+    biquad2S2 = s22;
+    envMid = env;
+    subFlip = flip;
+    wasPositive = positive;
+}
+
+float ModSlot::transientStep (float x, float& mid, float& fast, float& slow) const noexcept
+{
+    const float v = std::abs (x);
+    mid += (v - mid) * coefMid;
+    fast += (v - fast) * coefFast;
+    slow += (v - slow) * coefSlow;
+
+    // Centred knobs make both exponents 0, and any power to the 0 is exactly 1: the gain is 1.
+    if (fromA == 0.0f && fromB == 0.0f)
+        return 1.0f * x;
+
+    const float d = std::sqrt (mid + 1e-12f);
+    const float attack = juce::jmax (1.0f, std::sqrt (fast + 1e-12f) / d);
+    const float sustain = juce::jmax (1.0f, std::sqrt (slow + 1e-12f) / d);
+    // A base of 1 (no onset, no tail above the medium envelope) gives exactly 1.
+    const float attackGain = attack > 1.0f && fromA != 0.0f ? std::pow (attack, fromA) : 1.0f;
+    const float sustainGain = sustain > 1.0f && fromB != 0.0f ? std::pow (sustain, fromB) : 1.0f;
+    return juce::jlimit (0.0f, 8.0f, attackGain * sustainGain) * x;
+}
+
+float ModSlot::sustainStep (float x, float b, float& env) const noexcept
+{
+    const float v = std::abs (x);
+    env += (v - env) * (v > env ? sustainRise : sustainFall);
+    const float level = env + 1e-9f;
+
+    // At or above the threshold there is no boost; the bound leaves a margin far wider than
+    // the rounding of the logarithm, so the level in decibels is not needed there.
+    if (level >= loudLevel)
+        return x;
+
+    const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+    const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, fromA - levelDb) * b * 0.5f);
+    // 0 dB is a gain of exactly 1.
+    return boostDb > 0.0f ? dbToGain (boostDb) * x : x;
 }
 
 float ModSlot::processOctaveSub (float x, float a, float b) noexcept

@@ -114,7 +114,12 @@ private:
     template <typename Fn> void withKind (Fn&& fn) noexcept;
     template <int kindNumber> float runKind (float x, float a, float b) noexcept;
     void runTapeBlock (float* samples, int numSamples, float b) noexcept;
-    double sineOf (double v) noexcept;
+    void runOctaveSubBlock (float* samples, int numSamples, float a) noexcept;
+
+    // One sample of Transient and of Sustain, their followers passed in so that a run can keep
+    // them in registers.
+    float transientStep (float x, float& mid, float& fast, float& slow) const noexcept;
+    float sustainStep (float x, float b, float& env) const noexcept;
 
     // Everything derived from the smoothed knobs depends on them alone, so it is recomputed only
     // when a knob value moves (or after prepare and reset); the output is the same as recomputing
@@ -125,9 +130,6 @@ private:
 
     // The level from which Sustain surely gives no boost, made with its threshold.
     float loudLevel = 0.0f;
-
-    // The last sine the tube took, with its argument.
-    double lastSineArgument = 0.0, lastSine = 0.0;
 
     // Follower factors that depend on the rate only, made in prepare.
     float sustainRise = 0.0f, sustainFall = 0.0f;

@@ -165,8 +165,8 @@ void Exciter::processMono (float* samples, int numSamples) noexcept
     const double dry = 1.0 - wet;
     const double gain = outputGain;
 
-    // The section's recursion runs first over a chunk, then the saturation, which nothing feeds
-    // back from: the same arithmetic, with the costly tanh calls out of the recursion's way.
+    // process()'s arithmetic for the left channel, in two passes over a chunk: the smoothers and
+    // the stage (whose recursion overlaps its tanh calls), then the gains and the mix.
     constexpr int chunk = 64;
     double section[chunk], postGain[chunk], preGain[chunk];
 
@@ -191,7 +191,7 @@ void Exciter::processMono (float* samples, int numSamples) noexcept
                 post = std::exp (h * -8.0 * 0.11512925464970229);
             }
 
-            section[s] = stageL.runSection (pre * (double) x[s], h, control);
+            section[s] = ExciterStage::saturate (stageL.runSection (pre * (double) x[s], h, control));
             preGain[s] = pre;
             postGain[s] = post;
         }
@@ -199,7 +199,7 @@ void Exciter::processMono (float* samples, int numSamples) noexcept
         for (int s = 0; s < count; ++s)
         {
             const auto in = (double) x[s];
-            const auto wetL = ExciterStage::saturate (section[s]) * postGain[s] / 1.3 / preGain[s];
+            const auto wetL = section[s] * postGain[s] / 1.3 / preGain[s];
             double out;
 
             if (mode == 0)

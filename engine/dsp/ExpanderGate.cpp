@@ -79,4 +79,71 @@ void ExpanderGate::process (float* left, float* right, float sideChainLevel)
     *left = gain * *left;
     *right = gain * *right;
 }
+
+void ExpanderGate::processMono (float* samples, int numSamples) noexcept
+{
+    const float closeDb = thresholdDb - hysteresisDb;
+
+    if (! (closeDb == cachedCloseDb))
+    {
+        cachedCloseDb = closeDb;
+        const float bound = std::pow (10.0f, closeDb / 20.0f) * 1.001f;
+        loudEnvelope = bound > 1e-9f ? bound : std::numeric_limits<float>::infinity();
+    }
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float x = samples[n];
+        const float d = (std::abs (x) + std::abs (x)) * 0.5f;
+        envelope = envelope * 0.9f + d * 0.1f;
+
+        float g = 0.0f;
+
+        if (open && envelope >= loudEnvelope)
+        {
+            holdCounter = holdLength;
+        }
+        else
+        {
+            const float level = envelope > 1e-9f ? 20.0f * std::log10 (envelope) : -180.0f;
+
+            if (! open)
+            {
+                if (level > thresholdDb)
+                {
+                    open = true;
+                    holdCounter = holdLength;
+                }
+                else
+                {
+                    g = std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
+                }
+            }
+            else if (level >= closeDb)
+            {
+                holdCounter = holdLength;
+            }
+            else if (holdCounter > 0)
+            {
+                --holdCounter;
+            }
+            else
+            {
+                open = false;
+                g = std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
+            }
+        }
+
+        if (g != cachedTargetDb)
+        {
+            cachedTargetDb = g;
+            cachedTarget = std::pow (10.0f, g / 20.0f);
+        }
+
+        const float target = cachedTarget;
+        const float k = target > gain ? attackCoef : releaseCoef;
+        gain = (gain - target) * k + target;
+        samples[n] = gain * x;
+    }
+}
 } // namespace korvane

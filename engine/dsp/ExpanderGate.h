@@ -35,10 +35,20 @@ struct ExpanderGate
     /** A negative sideChainLevel makes the gate detect its own input. */
     void process (float* left, float* right, float sideChainLevel);
 
+    /** Runs a mono signal in place, the gate detecting its own input: each output equals the
+        left output of process() with that sample fed to both channels and side-chain level -1. */
+    void processMono (float* samples, int numSamples) noexcept;
+
 private:
     // The target gain in decibels repeats for long stretches (0 dB open, the range closed),
     // so its linear value is kept rather than recomputed; the output is unchanged.
     float cachedTargetDb = std::numeric_limits<float>::quiet_NaN();
     float cachedTarget = 1.0f;
+
+    // An open gate stays open while its level is at least the closing threshold. Envelopes from
+    // this bound up are there for certain (its margin dwarfs the rounding of log10f), so their
+    // level in decibels is not needed.
+    float cachedCloseDb = std::numeric_limits<float>::quiet_NaN();
+    float loudEnvelope = std::numeric_limits<float>::infinity();
 };
 } // namespace korvane

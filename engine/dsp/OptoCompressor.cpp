@@ -111,7 +111,7 @@ void OptoCompressor::updateSideChain()
     sideShelf.updateCoefficients();
 }
 
-double OptoCompressor::releaseFor (double releaseMs)
+inline double OptoCompressor::releaseFor (double releaseMs)
 {
     if (rate != releaseKeyRate || releaseMs != releaseKeyMs)
     {
@@ -123,7 +123,7 @@ double OptoCompressor::releaseFor (double releaseMs)
     return releaseValue;
 }
 
-double OptoCompressor::makeupFor (double smoothedControl)
+inline double OptoCompressor::makeupFor (double smoothedControl)
 {
     if (smoothedControl != makeupKey)
     {
@@ -250,7 +250,7 @@ void OptoCompressor::process (const float* inL, const float* inR, float* outL, f
     *outR = (float) ((1.0 - m4) * dryR + m3 * (makeup * gain * wetR) - offset);
 }
 
-double OptoCompressor::quietEnvelope()
+inline double OptoCompressor::quietEnvelope()
 {
     // Below min (knee start, threshold) there is no gain reduction. The envelope bound sits a
     // relative 1e-6 below that level, far more than the rounding of the logarithm, so an
@@ -277,11 +277,12 @@ void OptoCompressor::processMono (float* samples, int numSamples) noexcept
     const auto d = smoothD;
     const auto e = smoothE;
 
-    // The colour stage's recursion runs first over a chunk, then its saturation, then the
-    // detector and gain: the same arithmetic per sample, with the costly tanh calls out of the
-    // recursions' way. Nothing later feeds back into the colour stage.
+    // process()'s arithmetic for the left channel, in three passes over a chunk: the colour
+    // stage, then the side chain and envelope, then the level, gain and mix. Nothing feeds back
+    // from a later pass into an earlier one, and the recursions no longer wait on each other's
+    // library calls.
     constexpr int chunk = 64;
-    double wet[chunk], offsets[chunk];
+    double wet[chunk], offsets[chunk], envelopes[chunk];
 
     for (int start = 0; start < numSamples; start += chunk)
     {
@@ -293,16 +294,14 @@ void OptoCompressor::processMono (float* samples, int numSamples) noexcept
             const auto o = offset;
             offset = -o;
             offsets[s] = offset;
-            wet[s] = colourL.linearStep ((double) x[s] - o);
+            const auto y = colourL.linearStep ((double) x[s] - o);
             colourL.linearStep (0.0);
+            wet[s] = SaturatingBandpass::saturate (y) * colourGain;
         }
 
-        for (int s = 0; s < count; ++s)
-            wet[s] = SaturatingBandpass::saturate (wet[s]) * colourGain;
-
+        // The side chain and the envelope, whose coefficients depend only on the wet signal.
         for (int s = 0; s < count; ++s)
         {
-            const auto dry = (double) x[s];
             const auto wetL = wet[s];
             const auto wetR = wetL;
 
@@ -323,17 +322,28 @@ void OptoCompressor::processMono (float* samples, int numSamples) noexcept
             const auto sv = std::abs (v);
 
             envelope = (envelope - sv) * (sv > envelope ? attackCoef : releaseCoef) + sv;
+            envelopes[s] = envelope;
+
+            attackCoef = attackValue;
+            releaseCoef = releaseFor (releaseMs);
+        }
+
+        for (int s = 0; s < count; ++s)
+        {
+            const auto dry = (double) x[s];
+            const auto wetL = wet[s];
+            const auto envelopeNow = envelopes[s];
 
             const auto slope = 1.0 - 1.0 / ratio;
             double g;
 
-            if (slope >= 0.0 && std::abs (envelope) < quietEnvelope())
+            if (slope >= 0.0 && std::abs (envelopeNow) < quietEnvelope())
             {
                 // Clearly below the knee and the threshold: no gain reduction, and the level's
                 // logarithm is not needed to know it.
                 g = 0.0;
             }
-            else if (const auto level = std::log (std::abs (envelope)) * 8.685889638065037;
+            else if (const auto level = std::log (std::abs (envelopeNow)) * 8.685889638065037;
                      kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
             {
                 const auto over = level - kneeLow;
@@ -344,9 +354,6 @@ void OptoCompressor::processMono (float* samples, int numSamples) noexcept
                 const auto product = (threshold - level) * slope;
                 g = std::isnan (product) ? 0.0 : std::min (0.0, product);
             }
-
-            attackCoef = attackValue;
-            releaseCoef = releaseFor (releaseMs);
 
             if (r != lastRatio)
             {

@@ -76,4 +76,52 @@ void PeakLimiter::process (float* left, float* right)
     *left = std::min (std::max (outL, -ceiling), ceiling);
     *right = std::min (std::max (outR, -ceiling), ceiling);
 }
+
+void PeakLimiter::processMono (float* samples, int numSamples) noexcept
+{
+    if (delayL.empty())
+        return; // not prepared
+
+    float* const line = delayL.data();
+    float* const window = peakWindow.data();
+    const int lineSize = (int) delayL.size();
+    const int windowSize = (int) peakWindow.size();
+    const float limit = ceiling;
+    const float input = inputGain;
+    const float release = releaseCoef;
+    float g = gain;
+    int w = writeIndex, p = peakIndex;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const float l = input * samples[n];
+        line[w] = l;
+        window[p] = std::max (std::abs (l), std::abs (l));
+
+        float peak = 0.0f;
+        for (int i = 0; i < windowSize; ++i)
+            peak = std::max (peak, window[i]);
+
+        const float target = peak > limit ? limit / peak : 1.0f;
+
+        if (g > target)
+            g = target;
+        else
+            g = (g - target) * release + target;
+
+        if (++w >= lineSize)
+            w = 0;
+
+        const float out = g * line[w];
+
+        if (++p >= windowSize)
+            p = 0;
+
+        samples[n] = std::min (std::max (out, -limit), limit);
+    }
+
+    gain = g;
+    writeIndex = w;
+    peakIndex = p;
+}
 } // namespace korvane

@@ -28,5 +28,9 @@ struct PeakLimiter
     void updateRelease();
     void reset();
     void process (float* left, float* right);
+
+    /** Runs a mono signal in place: each output equals the left output of process() with that
+        sample fed to both channels. The right delay line is left as it is. */
+    void processMono (float* samples, int numSamples) noexcept;
 };
 } // namespace korvane

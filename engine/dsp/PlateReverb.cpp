@@ -150,4 +150,14 @@ void PlateReverb::process (float* left, float* right)
     *left = (wetL - l) * mix + l;
     *right = (wetR - r) * mix + r;
 }
+
+void PlateReverb::processMono (float* samples, int numSamples) noexcept
+{
+    for (int n = 0; n < numSamples; ++n)
+    {
+        float left = samples[n], right = samples[n];
+        process (&left, &right);
+        samples[n] = (left + right) * 0.5f;
+    }
+}
 } // namespace korvane

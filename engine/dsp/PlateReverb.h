@@ -99,6 +99,10 @@ struct PlateReverb
     void reset();
     void process (float* left, float* right);
 
+    /** Runs a mono signal in place: each output is the average of the two outputs of process()
+        with that sample fed to both channels. */
+    void processMono (float* samples, int numSamples) noexcept;
+
 private:
     // Tap distances in samples at the running rate, in the order the outputs sum them.
     int tapsLeft[7] {};

@@ -403,4 +403,57 @@ void PresenceFilter::process (float* channelData) noexcept
 
     channelData[0] = sum * (float) outputGain;
 }
+
+template <int bands>
+void PresenceFilter::runBands (float* samples, int numSamples) noexcept
+{
+    // The bands' states stay in registers over the run, and the weights are narrowed once.
+    LatticeSection l[bands];
+    double s1[bands], s2[bands];
+    float w[bands];
+
+    for (int j = 0; j < bands; ++j)
+    {
+        l[j] = lattice[j];
+        s1[j] = state[j][0][0];
+        s2[j] = state[j][0][1];
+        w[j] = (float) weight[j];
+    }
+
+    const float gain = (float) outputGain;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        const double x = samples[n];
+        float sum = 0.0f;
+
+        for (int j = 0; j < bands; ++j)
+        {
+            const double f1 = x - l[j].k2 * s1[j];
+            const double f0 = f1 - l[j].k1 * s2[j];
+            const double g2 = l[j].k2 * f1 + s1[j];
+            const double g1 = l[j].k1 * f0 + s2[j];
+            const double out = (l[j].v2 * g2 + l[j].v1 * g1) + l[j].v0 * f0;
+            s1[j] = g1;
+            s2[j] = f0;
+            sum += w[j] * (float) out;
+        }
+
+        samples[n] = sum * gain;
+    }
+
+    for (int j = 0; j < bands; ++j)
+    {
+        state[j][0][0] = s1[j];
+        state[j][0][1] = s2[j];
+    }
+}
+
+void PresenceFilter::processBlock (float* samples, int numSamples) noexcept
+{
+    if (mode > 0)
+        runBands<numBands> (samples, numSamples);
+    else
+        runBands<numFixedBands> (samples, numSamples);
+}
 } // namespace korvane

@@ -83,7 +83,11 @@ struct PresenceFilter
     /** Filters channelData[0] in place. */
     void process (float* channelData) noexcept;
 
+    /** Filters a run of channel-0 samples in place: the same as process() on each in turn. */
+    void processBlock (float* samples, int numSamples) noexcept;
+
 private:
     const BandSection* findStandardSection (int index) const noexcept;
+    template <int bands> void runBands (float* samples, int numSamples) noexcept;
 };
 } // namespace korvane

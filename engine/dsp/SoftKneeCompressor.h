@@ -29,7 +29,14 @@ struct SoftKneeCompressor
     void reset();
     void process (float* left, float* right);
 
+    /** Runs a mono signal in place: each output equals the left output of process() with that
+        sample fed to both channels. */
+    void processMono (float* samples, int numSamples) noexcept;
+
 private:
+    void updateQuietEnvelope();
+    float gainFor (float totalDb);
+
     // Caches that spare a log and a power per sample; they depend only on settings and
     // on the exact gain in decibels, so the output is the same as recomputing every sample.
     float cachedTotalDb = std::numeric_limits<float>::quiet_NaN();

@@ -104,37 +104,70 @@ void StereoChorus::processMono (float* samples, int numSamples) noexcept
     const float baseDelay = baseDelayMs;
     const float wetMix = mix;
 
-    // Each voice's phase offset depends on the voice count alone.
-    constexpr int maxCachedVoices = 8;
-    float offsets[maxCachedVoices] {};
-    for (int i = 0; i < n && i < maxCachedVoices; ++i)
+    // The tap delays depend on the modulation phase alone, so a chunk's delays are made first,
+    // in a loop of sine calls, and the delay line then runs without calls in its way.
+    constexpr int maxVoices = 4;
+    constexpr int chunk = 32;
+    float offsets[maxVoices] {};
+    float delays[chunk][maxVoices];
+    float phases[chunk];
+
+    for (int i = 0; i < n && i < maxVoices; ++i)
         offsets[i] = (float) i / (float) n;
 
-    for (int s = 0; s < numSamples; ++s)
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const float l = samples[s];
-        line[writeIndex] = l;
-        if (++writeIndex >= size)
-            writeIndex = 0;
+        const int count = std::min (chunk, numSamples - start);
 
-        float sum = 0.0f;
-
-        for (int i = 0; i < n; ++i)
+        for (int s = 0; s < count; ++s)
         {
-            const float t = (i < maxCachedVoices ? offsets[i] : (float) i / (float) n) + phase;
-            const float tL = t >= 1.0f ? t - 1.0f : t;
-            const float m = std::max (0.0f, (std::sin (tL * 6.2831855f) * depth + baseDelay) * 0.001f * rateFloat);
-            sum += readFractionalDelay (line, size, writeIndex, m);
+            phases[s] = phase;
+
+            for (int i = 0; i < n && i < maxVoices; ++i)
+            {
+                const float t = offsets[i] + phase;
+                const float tL = t >= 1.0f ? t - 1.0f : t;
+                delays[s][i] = std::max (0.0f, (std::sin (tL * 6.2831855f) * depth + baseDelay) * 0.001f * rateFloat);
+            }
+
+            phase += phaseStep;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
         }
 
-        const float wet = n > 0 ? sum / (float) n : 0.0f;
-        smooth = (wet - smooth) * 0.45f + smooth;
+        float* const x = samples + start;
 
-        phase += phaseStep;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
+        for (int s = 0; s < count; ++s)
+        {
+            const float l = x[s];
+            line[writeIndex] = l;
+            if (++writeIndex >= size)
+                writeIndex = 0;
 
-        samples[s] = (smooth - l) * wetMix + l;
+            float sum = 0.0f;
+
+            for (int i = 0; i < n; ++i)
+            {
+                float m;
+
+                if (i < maxVoices)
+                {
+                    m = delays[s][i];
+                }
+                else
+                {
+                    const float t = (float) i / (float) n + phases[s];
+                    const float tL = t >= 1.0f ? t - 1.0f : t;
+                    m = std::max (0.0f, (std::sin (tL * 6.2831855f) * depth + baseDelay) * 0.001f * rateFloat);
+                }
+
+                sum += readFractionalDelay (line, size, writeIndex, m);
+            }
+
+            const float wet = n > 0 ? sum / (float) n : 0.0f;
+            smooth = (wet - smooth) * 0.45f + smooth;
+            x[s] = (smooth - l) * wetMix + l;
+        }
     }
 
     writeIndexL = writeIndex;

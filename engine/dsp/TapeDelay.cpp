@@ -127,42 +127,58 @@ void TapeDelay::processMono (float* samples, int numSamples) noexcept
     const float wetMix = mix;
     const int numTaps = taps;
 
-    for (int s = 0; s < numSamples; ++s)
+    // The delay time depends on the modulation phases alone, so a chunk's delay times are made
+    // first, in a loop of sine calls, and the line then runs with one call per sample.
+    constexpr int chunk = 32;
+    float delays[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        wow += wowIncrement;
-        if (wow >= 1.0f)
-            wow -= 1.0f;
+        const int count = std::min (chunk, numSamples - start);
 
-        flutter += flutterIncrement;
-        if (flutter >= 1.0f)
-            flutter -= 1.0f;
-
-        const float modulation = std::sin (wow * 6.2831855f) * wowDepth
-                               + std::sin (flutter * 6.2831855f) * flutterDepth;
-        const float delaySamples = (modulation * depth + 1.0f) * timeSamples;
-
-        float sum = 0.0f, fb = 0.0f;
-
-        for (int i = 1; i <= numTaps; ++i)
+        for (int s = 0; s < count; ++s)
         {
-            const float tap = readFractionalDelay (line, size, writeIndex, std::max (0.0f, (float) i * delaySamples));
-            sum += tap / (float) i;
+            wow += wowIncrement;
+            if (wow >= 1.0f)
+                wow -= 1.0f;
 
-            if (i == 1)
-                fb = tap;
+            flutter += flutterIncrement;
+            if (flutter >= 1.0f)
+                flutter -= 1.0f;
+
+            const float modulation = std::sin (wow * 6.2831855f) * wowDepth
+                                   + std::sin (flutter * 6.2831855f) * flutterDepth;
+            delays[s] = (modulation * depth + 1.0f) * timeSamples;
         }
 
-        if (numTaps < 1)
-            fb = readFractionalDelay (line, size, writeIndex, std::max (0.0f, delaySamples));
+        float* const x = samples + start;
 
-        toneState = (fb - toneState) * c + toneState;
+        for (int s = 0; s < count; ++s)
+        {
+            const float delaySamples = delays[s];
+            float sum = 0.0f, fb = 0.0f;
 
-        const float l = samples[s];
-        line[writeIndex] = std::tanh (toneState * k) / k * fbGain + l;
-        if (++writeIndex >= size)
-            writeIndex = 0;
+            for (int i = 1; i <= numTaps; ++i)
+            {
+                const float tap = readFractionalDelay (line, size, writeIndex, std::max (0.0f, (float) i * delaySamples));
+                sum += tap / (float) i;
 
-        samples[s] = (sum - l) * wetMix + l;
+                if (i == 1)
+                    fb = tap;
+            }
+
+            if (numTaps < 1)
+                fb = readFractionalDelay (line, size, writeIndex, std::max (0.0f, delaySamples));
+
+            toneState = (fb - toneState) * c + toneState;
+
+            const float l = x[s];
+            line[writeIndex] = std::tanh (toneState * k) / k * fbGain + l;
+            if (++writeIndex >= size)
+                writeIndex = 0;
+
+            x[s] = (sum - l) * wetMix + l;
+        }
     }
 
     writeIndexL = writeIndex;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "RunComparison.h"
 #include "dsp/Exciter.h"
 
 #include <cmath>
@@ -265,4 +266,35 @@ TEST (Exciter, ProcessingDoesNotAllocate)
         e.process (std::sin (0.01 * i), 0.0, &l, &r);
 
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (Exciter, MonoRunMatchesTheLeftChannelBitForBit)
+{
+    // Drive and mix move between runs; the modes and a bypassed stage control are covered too.
+    for (int mode : { 1, 0, 2 })
+    {
+        SCOPED_TRACE (mode);
+        auto stereo = preparedExciter (192000.0, 0.3, 0.5);
+        auto mono = preparedExciter (192000.0, 0.3, 0.5);
+
+        const auto mismatches = test::countRunMismatches (
+            [&] (int run) {
+                for (auto* e : { &stereo, &mono })
+                {
+                    e->mode = mode;
+                    e->amount = (run % 7) * 0.9523809523809523 / 6.0;
+                    e->mix = (run % 5) * 0.25;
+                    e->stageControl = run < 40 ? 0.5 : 0.2;
+                }
+            },
+            [&] (float x) {
+                double left = 0.0, right = 0.0;
+                stereo.process ((double) x, (double) x, &left, &right);
+                return (float) left;
+            },
+            [&] (float* samples, int n) { mono.processMono (samples, n); },
+            3.0f);
+
+        EXPECT_EQ (mismatches, 0);
+    }
 }

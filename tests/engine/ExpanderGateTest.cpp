@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "RunComparison.h"
 #include "dsp/ExpanderGate.h"
 
 #include <cmath>
@@ -148,4 +149,33 @@ TEST (ExpanderGate, ProcessingDoesNotAllocate)
     }
 
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (ExpanderGate, MonoRunMatchesTheLeftChannelBitForBit)
+{
+    // Thresholds on both sides of the signal's levels, so the gate opens, holds and closes; an
+    // open gate well above its closing level skips the level's logarithm.
+    // A short hold lets the gate close inside the test's runs.
+    auto stereo = makeSlotGate (192000.0, -40.0f);
+    auto mono = makeSlotGate (192000.0, -40.0f);
+    for (auto* gate : { &stereo, &mono })
+    {
+        gate->holdMs = 0.2f;
+        gate->updateCoefficients();
+    }
+
+    const auto mismatches = test::countRunMismatches (
+        [&] (int run) {
+            for (auto* gate : { &stereo, &mono })
+                gate->thresholdDb = -60.0f + 5.0f * (float) ((run * 3) % 11);
+        },
+        [&] (float x) {
+            float right = x;
+            stereo.process (&x, &right, -1.0f);
+            return x;
+        },
+        [&] (float* samples, int n) { mono.processMono (samples, n); },
+        1.0f, 160);
+
+    EXPECT_EQ (mismatches, 0);
 }

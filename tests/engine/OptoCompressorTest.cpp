@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "RunComparison.h"
 #include "dsp/OptoCompressor.h"
 #include "dsp/SaturatingBandpass.h"
 
@@ -379,4 +380,40 @@ TEST (OptoCompressor, ProcessingDoesNotAllocate)
     }
 
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (OptoCompressor, MonoRunMatchesTheLeftOutputBitForBit)
+{
+    // Threshold, makeup and ratio move between runs, so the detector passes through the knee,
+    // below it (where the level's logarithm is skipped) and far above it.
+    for (double rate : { 192000.0, 44100.0 })
+    {
+        SCOPED_TRACE (rate);
+        OptoCompressor stereo, mono;
+        for (auto* c : { &stereo, &mono })
+        {
+            c->rate = rate;
+            c->reset();
+        }
+
+        const auto mismatches = test::countRunMismatches (
+            [&] (int run) {
+                for (auto* c : { &stereo, &mono })
+                {
+                    c->thresholdControl = (run * 13) % 101;
+                    c->makeupControl = (run * 29) % 101;
+                    c->gentleRatio = run % 11 == 10 ? 0 : 1;
+                    c->mixPercent = run < 60 ? 100.0 : 40.0;
+                }
+            },
+            [&] (float x) {
+                float left = 0.0f, right = 0.0f;
+                stereo.process (&x, &x, &left, &right);
+                return left;
+            },
+            [&] (float* samples, int n) { mono.processMono (samples, n); },
+            1.5f, 120);
+
+        EXPECT_EQ (mismatches, 0);
+    }
 }

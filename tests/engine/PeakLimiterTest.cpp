@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "RunComparison.h"
 #include "dsp/PeakLimiter.h"
 
 #include <cmath>
@@ -132,4 +133,34 @@ TEST (PeakLimiter, ProcessingDoesNotAllocate)
     }
 
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (PeakLimiter, MonoRunMatchesTheLeftChannelBitForBit)
+{
+    for (float lookaheadMs : { 0.0f, 0.05f })
+    {
+        SCOPED_TRACE (lookaheadMs);
+        auto stereo = makeSlotLimiter (192000.0, 0.5f);
+        auto mono = makeSlotLimiter (192000.0, 0.5f);
+        stereo.prepare (192000.0, lookaheadMs);
+        mono.prepare (192000.0, lookaheadMs);
+
+        const auto mismatches = test::countRunMismatches (
+            [&] (int run) {
+                for (auto* lim : { &stereo, &mono })
+                {
+                    lim->ceiling = 0.1f + 0.05f * (float) (run % 19);
+                    lim->inputGain = run < 40 ? 1.0f : 2.0f;
+                }
+            },
+            [&] (float x) {
+                float right = x;
+                stereo.process (&x, &right);
+                return x;
+            },
+            [&] (float* samples, int n) { mono.processMono (samples, n); },
+            2.0f);
+
+        EXPECT_EQ (mismatches, 0);
+    }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "RunComparison.h"
 #include "dsp/PlateReverb.h"
 
 #include <cmath>
@@ -216,4 +217,28 @@ TEST (PlateReverb, ProcessingDoesNotAllocate)
     }
 
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (PlateReverb, MonoRunMatchesTheAverageOfBothChannelsBitForBit)
+{
+    auto stereo = makeSlotReverb (192000.0);
+    auto mono = makeSlotReverb (192000.0);
+
+    const auto mismatches = test::countRunMismatches (
+        [&] (int run) {
+            for (auto* reverb : { &stereo, &mono })
+            {
+                reverb->decay = 0.3f + 0.0669f * (float) (run % 11);
+                reverb->mix = 0.1f * (float) (run % 11);
+            }
+        },
+        [&] (float x) {
+            float left = x, right = x;
+            stereo.process (&left, &right);
+            return (left + right) * 0.5f;
+        },
+        [&] (float* samples, int n) { mono.processMono (samples, n); },
+        1.0f);
+
+    EXPECT_EQ (mismatches, 0);
 }

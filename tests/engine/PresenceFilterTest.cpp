@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "RunComparison.h"
 #include "dsp/PresenceFilter.h"
 
 #include <cmath>
@@ -403,5 +404,41 @@ TEST (PresenceFilter, ResetClearsTheStatesAndRunningDoesNotAllocate)
     {
         const float x = n == 0 ? 1.0f : 0.0f;
         ASSERT_EQ (step (filter, x), step (fresh, x)) << "sample " << n;
+    }
+}
+
+TEST (PresenceFilter, BlockRunMatchesSampleBySampleBitForBit)
+{
+    // With and without the sixth band, its corner and weight moving between runs.
+    for (double rate : { 192000.0, 48000.0 })
+    {
+        SCOPED_TRACE (rate);
+        PresenceFilter bySample, byBlock;
+        for (auto* f : { &bySample, &byBlock })
+            f->prepare (rate);
+
+        const auto mismatches = test::countRunMismatches (
+            [&] (int run) {
+                for (auto* f : { &bySample, &byBlock })
+                {
+                    const int mode = run % 6;
+                    if (mode != f->mode)
+                    {
+                        f->mode = mode;
+                        f->designExtraBand (mode);
+                    }
+                    f->extraWeightIndex = (run * 7) % 21;
+                    f->updateWeights();
+                    f->outputGain = run < 40 ? 1.0 : 0.7;
+                }
+            },
+            [&] (float x) {
+                bySample.process (&x);
+                return x;
+            },
+            [&] (float* samples, int n) { byBlock.processBlock (samples, n); },
+            1.0f);
+
+        EXPECT_EQ (mismatches, 0);
     }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "RunComparison.h"
 #include "dsp/SoftKneeCompressor.h"
 
 #include <cmath>
@@ -188,4 +189,36 @@ TEST (SoftKneeCompressor, ProcessingDoesNotAllocate)
     }
 
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (SoftKneeCompressor, MonoRunMatchesTheLeftChannelBitForBit)
+{
+    for (bool rms : { false, true })
+    {
+        SCOPED_TRACE (rms);
+        auto stereo = makeSlotCompressor (192000.0);
+        auto mono = makeSlotCompressor (192000.0);
+
+        const auto mismatches = test::countRunMismatches (
+            [&] (int run) {
+                for (auto* c : { &stereo, &mono })
+                {
+                    c->rmsDetect = rms;
+                    c->thresholdDb = -40.0f + (float) ((run * 7) % 41);
+                    c->ratio = 1.0f + (float) (run % 10);
+                    c->kneeDb = run % 9 == 8 ? 0.0f : 6.0f;
+                    c->makeupDb = run < 50 ? 0.0f : 3.0f;
+                    c->mix = run % 3 == 2 ? 0.5f : 1.0f;
+                }
+            },
+            [&] (float x) {
+                float right = x;
+                stereo.process (&x, &right);
+                return x;
+            },
+            [&] (float* samples, int n) { mono.processMono (samples, n); },
+            1.5f);
+
+        EXPECT_EQ (mismatches, 0);
+    }
 }

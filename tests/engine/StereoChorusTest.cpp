@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -210,4 +211,53 @@ TEST (StereoChorus, ProcessingDoesNotAllocate)
     }
 
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (StereoChorus, MonoRunMatchesTheLeftChannelBitForBit)
+{
+    // Settings change between runs of varying length, as the module slot changes them.
+    struct Case { int voices; float offset; };
+    for (const Case c : { Case { 2, 0.0f }, Case { 3, 0.5f }, Case { 6, 0.25f }, Case { 1, 0.0f } })
+    {
+        SCOPED_TRACE (c.voices);
+        auto stereo = makeSlotChorus (192000.0);
+        auto mono = makeSlotChorus (192000.0);
+        for (auto* chorus : { &stereo, &mono })
+        {
+            chorus->voices = c.voices;
+            chorus->stereoOffset = c.offset;
+        }
+
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+        int mismatches = 0;
+
+        for (int run = 0; run < 60; ++run)
+        {
+            const int length = 1 + (run * 37) % 300;
+            for (auto* chorus : { &stereo, &mono })
+            {
+                chorus->lfoRateHz = 0.05f + 0.07f * (float) run;
+                chorus->depthMs = 0.5f + 0.14f * (float) run;
+            }
+
+            std::vector<float> block ((size_t) length);
+            for (auto& x : block)
+                x = noise (random);
+
+            auto expected = block;
+            for (auto& x : expected)
+            {
+                float right = x;
+                stereo.process (&x, &right);
+            }
+
+            mono.processMono (block.data(), length);
+
+            for (int n = 0; n < length; ++n)
+                mismatches += std::memcmp (&block[(size_t) n], &expected[(size_t) n], sizeof (float)) != 0 ? 1 : 0;
+        }
+
+        EXPECT_EQ (mismatches, 0);
+    }
 }

@@ -5,6 +5,7 @@
 #include "dsp/TapeDelay.h"
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -187,4 +188,49 @@ TEST (TapeDelay, ProcessingDoesNotAllocate)
     }
 
     EXPECT_EQ (counter.count(), 0u);
+}
+
+TEST (TapeDelay, MonoRunMatchesTheLeftChannelBitForBit)
+{
+    // Settings change between runs of varying length, as the module slot changes them; two taps
+    // and a short time make the reads cross the runs.
+    for (int taps : { 1, 2, 0 })
+    {
+        SCOPED_TRACE (taps);
+        auto stereo = makeSlotDelay (192000.0);
+        auto mono = makeSlotDelay (192000.0);
+        stereo.taps = mono.taps = taps;
+
+        std::mt19937 random (6);
+        std::uniform_real_distribution<float> noise (-2.0f, 2.0f);
+        int mismatches = 0;
+
+        for (int run = 0; run < 80; ++run)
+        {
+            const int length = 1 + (run * 53) % 400;
+            for (auto* delay : { &stereo, &mono })
+            {
+                delay->timeMs = run < 40 ? 0.01f + 0.05f * (float) run : 20.0f + 8.0f * (float) run;
+                delay->feedback = 0.014f * (float) run;
+            }
+
+            std::vector<float> block ((size_t) length);
+            for (auto& x : block)
+                x = noise (random);
+
+            auto expected = block;
+            for (auto& x : expected)
+            {
+                float right = x;
+                stereo.process (&x, &right);
+            }
+
+            mono.processMono (block.data(), length);
+
+            for (int n = 0; n < length; ++n)
+                mismatches += std::memcmp (&block[(size_t) n], &expected[(size_t) n], sizeof (float)) != 0 ? 1 : 0;
+        }
+
+        EXPECT_EQ (mismatches, 0);
+    }
 }

@@ -1,0 +1,420 @@
+// The slot's fast paths against the plain per-sample computation: the same output bit for bit.
+#include <gtest/gtest.h>
+
+#include "ModKind.h"
+#include "ModSlot.h"
+#include "dsp/BiquadCoeffs.h"
+#include "dsp/Exciter.h"
+#include "dsp/ExpanderGate.h"
+#include "dsp/OptoCompressor.h"
+#include "dsp/PeakLimiter.h"
+#include "dsp/PlateReverb.h"
+#include "dsp/PresenceFilter.h"
+#include "dsp/SaturatingBandpass.h"
+#include "dsp/SoftKneeCompressor.h"
+#include "dsp/StereoChorus.h"
+#include "dsp/TapeDelay.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace korvane;
+
+namespace
+{
+constexpr double slotRate = 4.0 * 48000.0;
+
+uint32_t bitsOf (float x)
+{
+    uint32_t u;
+    std::memcpy (&u, &x, sizeof u);
+    return u;
+}
+
+float gainOf (float db) { return juce::Decibels::decibelsToGain (db); }
+float knobGain (float knob) { return gainOf ((knob - 0.5f) * 48.0f); }
+float mixByB (float x, float y, float b) { return (y - x) * b + x; }
+
+/** A kick-like test signal that visits every regime the shortcuts care about: loud driven
+    stretches, quiet tails, silence and noise. */
+std::vector<float> testSignal()
+{
+    std::vector<float> v;
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int n = 0; n < 12000; ++n)
+        v.push_back (2.5f * (float) (std::exp (-n / 3000.0) * std::sin (2.0 * 3.141592653589793 * 55.0 * n / slotRate)));
+
+    for (int n = 0; n < 3000; ++n)
+        v.push_back (0.0f);
+
+    for (int n = 0; n < 5000; ++n)
+        v.push_back (0.05f * noise (rng) + 0.8f * (float) std::sin (2.0 * 3.141592653589793 * 110.0 * n / slotRate));
+
+    return v;
+}
+
+using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
+
+/** The plain computation of one kind: given the input and this sample's knob values. */
+using Reference = std::function<float (float x, float a, float b)>;
+
+struct KnobPlan { float a0, b0, a1, b1; };
+
+/** Runs the slot block by block (lengths varying, knob targets moved at the second block) and
+    the reference sample by sample with its own smoothers, and counts differing samples. */
+int countMismatches (int kind, const KnobPlan& knobs, const Reference& reference)
+{
+    ModSlot slot;
+    slot.kind = kind;
+    slot.prepare (slotRate);
+    slot.smootherA.setCurrentAndTargetValue (knobs.a0);
+    slot.smootherB.setCurrentAndTargetValue (knobs.b0);
+    slot.on = true;
+
+    Smoother refA, refB;
+    const auto steps = (int) std::floor (slotRate * 0.02);
+    refA.reset (steps);
+    refB.reset (steps);
+    refA.setCurrentAndTargetValue (knobs.a0);
+    refB.setCurrentAndTargetValue (knobs.b0);
+
+    const auto input = testSignal();
+    auto output = input;
+    std::vector<float> expected (input.size());
+    const int lengths[] = { 1, 700, 3, 64, 65, 129, 512, 2000, 7 };
+
+    size_t start = 0;
+    for (int block = 0; start < input.size(); ++block)
+    {
+        if (block == 1)
+        {
+            slot.smootherA.setTargetValue (knobs.a1);
+            slot.smootherB.setTargetValue (knobs.b1);
+            refA.setTargetValue (knobs.a1);
+            refB.setTargetValue (knobs.b1);
+        }
+
+        const auto length = juce::jmin ((size_t) lengths[block % 9], input.size() - start);
+        slot.processBlock (output.data() + start, (int) length);
+
+        for (size_t n = start; n < start + length; ++n)
+        {
+            const float a = refA.getNextValue();
+            const float b = refB.getNextValue();
+            expected[n] = reference (input[n], a, b);
+        }
+
+        start += length;
+    }
+
+    int mismatches = 0;
+    for (size_t n = 0; n < input.size(); ++n)
+        mismatches += bitsOf (output[n]) != bitsOf (expected[n]) ? 1 : 0;
+    return mismatches;
+}
+
+struct KindCase
+{
+    const char* name;
+    int kind;
+    KnobPlan knobs;
+    std::function<Reference()> makeReference;
+};
+
+/** Transposed direct form II, as the slot's sections run. */
+float biquadStep (const BiquadCoeffs& c, float& s1, float& s2, float x)
+{
+    const float y = c.b0 * x + s1;
+    s1 = c.b1 * x - c.a1 * y + s2;
+    s2 = c.b2 * x - c.a2 * y;
+    return y;
+}
+
+void expectKindsMatch (const std::vector<KindCase>& cases)
+{
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (countMismatches (c.kind, c.knobs, c.makeReference()), 0);
+    }
+}
+} // namespace
+
+//==============================================================================
+TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
+{
+    std::vector<KindCase> cases;
+
+    // Tube at its default drive and at full drive, where its tangents sit at +-1 for long stretches.
+    for (float drive : { 0.33f, 1.0f })
+    {
+        cases.push_back ({ drive < 1.0f ? "tube" : "tube at full drive", Tube, { drive, 1.0f, drive * 0.5f, 0.7f }, [] {
+            return [] (float x, float a, float b) {
+                const double d = gainOf (24.0f * a);
+                float y = x;
+                if (d > 1e-9)
+                {
+                    const double g = (double) x * d, g2 = g * g, g3 = g2 * g;
+                    y = (float) ((std::sin (0.6 * std::tanh (g3) - 0.01 * std::tanh (g3 * g2)) + g
+                                  - 0.07 * std::tanh (g3 * g3)) / d);
+                }
+                return mixByB (x, y, b);
+            };
+        } });
+    }
+
+    cases.push_back ({ "fuzz", Fuzz, { 0.3f, 0.6f, 1.0f, 1.0f }, [] {
+        return [] (float x, float a, float b) {
+            return mixByB (x, juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (2.0f * gainOf (36.0f * a) * x)), b);
+        };
+    } });
+
+    cases.push_back ({ "tape", Tape, { 0.3f, 1.0f, 1.0f, 0.5f }, [] {
+        // The stage's linear section written out, with the saturation in plain tanh.
+        auto stage = std::make_shared<SaturatingBandpass>();
+        stage->setRate (2.0 * slotRate);
+        auto history = std::make_shared<std::array<double, 8>>();
+
+        return [stage, history] (float x, float a, float b) {
+            auto& h = *history;  // x1 to x4, y1 to y4
+            const auto step = [&] (double in) {
+                const auto& s = *stage;
+                const double y = (s.b0 * in + s.b1 * h[0] + s.b3 * h[2] + s.b4 * h[3]
+                                  - s.a1 * h[4] - s.a2 * h[5] - s.a3 * h[6] - s.a4 * h[7]) / s.a0;
+                h = { in, h[0], h[1], h[2], y, h[4], h[5], h[6] };
+                const double cube = y * y * y;
+                return y + 0.9 * std::tanh (cube * y) + 0.01 * std::tanh (cube);
+            };
+
+            const double drive = gainOf (18.0f * a);
+            const double y = step ((double) x * drive) * 2.371373705661655 / drive;
+            step (0.0);
+            return mixByB (x, (float) y, b);
+        };
+    } });
+
+    cases.push_back ({ "transient, centred and off centre", Transient, { 0.5f, 0.5f, 0.8f, 0.3f }, [] {
+        auto env = std::make_shared<std::array<float, 3>>();
+        return [env] (float x, float a, float b) {
+            const float coefMid = (float) (1.0 - std::exp (-30.0 / slotRate));
+            const float coefFast = (float) (1.0 - std::exp (-1250.0 / slotRate));
+            const float coefSlow = (float) (1.0 - std::exp (-3.0 / slotRate));
+            auto& [mid, fast, slow] = *env;
+            const float v = std::abs (x);
+            mid += (v - mid) * coefMid;
+            fast += (v - fast) * coefFast;
+            slow += (v - slow) * coefSlow;
+            const float d = std::sqrt (mid + 1e-12f);
+            const float attack = juce::jmax (1.0f, std::sqrt (fast + 1e-12f) / d);
+            const float sustain = juce::jmax (1.0f, std::sqrt (slow + 1e-12f) / d);
+            const float gain = std::pow (attack, 2.0f * a - 1.0f) * std::pow (sustain, 4.0f * b - 2.0f);
+            return juce::jlimit (0.0f, 8.0f, gain) * x;
+        };
+    } });
+
+    cases.push_back ({ "sustain", Sustain, { 0.5f, 0.4f, 0.9f, 1.0f }, [] {
+        auto env = std::make_shared<float> (0.0f);
+        return [env] (float x, float a, float b) {
+            const auto rate = (float) slotRate;
+            const float v = std::abs (x);
+            const float k = v > *env ? 1.0f - std::exp (-1.0f / (rate * 0.0050000004f))
+                                     : 1.0f - std::exp (-1.0f / (rate * 0.120000005f));
+            *env += (v - *env) * k;
+            const float level = *env + 1e-9f;
+            const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
+            const float boost = juce::jmin (12.0f, juce::jmax (0.0f, (40.0f * a - 50.0f) - levelDb) * b * 0.5f);
+            return boost > 0.0f ? gainOf (boost) * x : x;
+        };
+    } });
+
+    cases.push_back ({ "tilt", Tilt, { 0.5f, 0.9f, 0.2f, 0.1f }, [] {
+        auto state = std::make_shared<std::array<float, 4>>();
+        return [state] (float x, float a, float b) {
+            BiquadCoeffs low, high;
+            const float t = 2.0f * b - 1.0f;
+            const float pivot = std::pow (20.0f, a) * 200.0f;
+            designLowShelf (low, slotRate, pivot, -9.0f * t);
+            designHighShelf (high, slotRate, pivot, 9.0f * t);
+            auto& s = *state;
+            return biquadStep (high, s[2], s[3], biquadStep (low, s[0], s[1], x));
+        };
+    } });
+
+    expectKindsMatch (cases);
+}
+
+TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
+{
+    // Each reference is a unit made with the slot's fixed settings, given its knob settings every
+    // sample and run through its two-channel process with the sample on both channels.
+    std::vector<KindCase> cases;
+
+    cases.push_back ({ "chorus", Chorus, { 0.3f, 0.4f, 0.9f, 1.0f }, [] {
+        auto u = std::make_shared<StereoChorus>();
+        u->prepare (slotRate);
+        u->voices = 2;
+        u->stereoOffset = 0.0f;
+        u->mix = 0.5f;
+        return [u] (float x, float a, float b) {
+            u->lfoRateHz = 4.0f * a + 0.05f;
+            u->depthMs = 8.0f * b + 0.5f;
+            float l = x, r = x;
+            u->process (&l, &r);
+            return l;
+        };
+    } });
+
+    cases.push_back ({ "slapback", Slapback, { 0.3f, 0.3f, 0.05f, 1.0f }, [] {
+        auto u = std::make_shared<TapeDelay>();
+        u->prepare (slotRate);
+        u->taps = 1;
+        u->wowFlutter = 0.15f;
+        u->drive = 0.3f;
+        u->mix = 0.5f;
+        return [u] (float x, float a, float b) {
+            u->timeMs = 330.0f * a + 20.0f;
+            u->feedback = juce::jlimit (0.0f, 1.1f, 0.85f * b);
+            float l = x, r = x;
+            u->process (&l, &r);
+            return l;
+        };
+    } });
+
+    cases.push_back ({ "reverb", Reverb, { 0.4f, 0.3f, 1.0f, 0.8f }, [] {
+        auto u = std::make_shared<PlateReverb>();
+        u->prepare (slotRate);
+        u->damping = 0.4f;
+        return [u] (float x, float a, float b) {
+            u->decay = juce::jlimit (0.0f, 0.999f, 0.67f * a + 0.3f);
+            u->mix = b;
+            float l = x, r = x;
+            u->process (&l, &r);
+            return (l + r) * 0.5f;
+        };
+    } });
+
+    cases.push_back ({ "compressor", Compressor, { 0.55f, 0.22f, 0.1f, 0.9f }, [] {
+        auto u = std::make_shared<SoftKneeCompressor>();
+        u->prepare (slotRate);
+        u->kneeDb = 6.0f;
+        u->attackMs = 3.0f;
+        u->releaseMs = 100.0f;
+        u->makeupDb = 0.0f;
+        u->mix = 1.0f;
+        u->rmsDetect = false;
+        u->updateCoefficients();
+        return [u] (float x, float a, float b) {
+            u->thresholdDb = 40.0f * a - 40.0f;
+            u->ratio = juce::jmax (1.0f, 9.0f * b + 1.0f);
+            float l = x, r = x;
+            u->process (&l, &r);
+            return l;
+        };
+    } });
+
+    cases.push_back ({ "limiter", Limiter, { 0.94f, 0.5f, 0.2f, 0.8f }, [] {
+        auto u = std::make_shared<PeakLimiter>();
+        u->prepare (slotRate, 0.0f);
+        u->releaseMs = 60.0f;
+        u->updateRelease();
+        u->inputGain = 1.0f;
+        return [u] (float x, float a, float b) {
+            const float c = gainOf (18.0f * a - 18.0f);
+            u->ceiling = c > 0.0f ? c : 0.0001f;
+            float l = x, r = x;
+            u->process (&l, &r);
+            return knobGain (b) * l;
+        };
+    } });
+
+    // The gate at its default threshold and at thresholds the test signal crosses both ways.
+    for (const KnobPlan knobs : { KnobPlan { 0.3f, 0.5f, 0.9f, 0.7f }, KnobPlan { 0.75f, 0.5f, 0.6f, 0.5f } })
+    {
+        cases.push_back ({ "gate", Gate, knobs, [] {
+            auto u = std::make_shared<ExpanderGate>();
+            u->prepare (slotRate);
+            u->hysteresisDb = 3.0f;
+            u->rangeDb = -70.0f;
+            u->attackMs = 0.5f;
+            u->holdMs = 10.0f;
+            u->releaseMs = 80.0f;
+            u->ratio = 2.0f;
+            u->updateCoefficients();
+            return [u] (float x, float a, float b) {
+                u->thresholdDb = 50.0f * a - 60.0f;
+                float l = x, r = x;
+                u->process (&l, &r, -1.0f);
+                return knobGain (b) * l;
+            };
+        } });
+    }
+
+    // The opto compressor at its default threshold, then deep and barely compressing.
+    for (const KnobPlan knobs : { KnobPlan { 0.4f, 0.25f, 0.9f, 0.6f }, KnobPlan { 0.05f, 0.25f, 0.0f, 0.3f } })
+    {
+        cases.push_back ({ "opto compressor", OptoComp, knobs, [] {
+            auto u = std::make_shared<OptoCompressor>();
+            u->rate = slotRate;
+            u->reset();
+            u->mixPercent = 100.0;
+            u->gentleRatio = 1;
+            return [u] (float x, float a, float b) {
+                u->thresholdControl = 100.0 * (double) a;
+                u->makeupControl = 100.0 * (double) b;
+                float l = 0.0f, r = 0.0f;
+                u->process (&x, &x, &l, &r);
+                return l;
+            };
+        } });
+    }
+
+    cases.push_back ({ "exciter", Exciter, { 0.3f, 0.5f, 1.0f, 0.9f }, [] {
+        auto u = std::make_shared<ExciterUnit>();
+        u->rate = slotRate;
+        u->reset();
+        u->mode = 1;
+        u->stageControl = 0.5;
+        u->outputGain = 1.0;
+        u->bypass = false;
+        return [u] (float x, float a, float b) {
+            u->amount = (double) juce::jlimit (0.0f, 1.0f, a) * 0.9523809523809523;
+            u->mix = (double) juce::jlimit (0.0f, 1.0f, b);
+            double l = 0.0, r = 0.0;
+            u->process ((double) x, (double) x, &l, &r);
+            return (float) l;
+        };
+    } });
+
+    cases.push_back ({ "presence", Presence, { 0.5f, 0.4f, 1.0f, 0.9f }, [] {
+        auto u = std::make_shared<PresenceFilter>();
+        u->rate = slotRate;
+        u->reset();
+        for (int band = 0; band < PresenceFilter::numFixedBands; ++band)
+            u->designBand (band);
+        u->designExtraBand (0);
+        u->enabled = true;
+        u->outputGain = 1.0;
+        return [u] (float x, float a, float b) {
+            const int mode = (int) std::lround (4.0f * a) + 1;
+            if (mode != u->mode)
+            {
+                u->mode = mode;
+                u->designExtraBand (mode);
+            }
+            u->extraWeightIndex = juce::jlimit (0, 20, (int) std::lround (20.0f * b));
+            u->updateWeights();
+            u->process (&x);
+            return x;
+        };
+    } });
+
+    expectKindsMatch (cases);
+}
