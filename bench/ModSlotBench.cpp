@@ -104,31 +104,48 @@ void modSlotKindByBlock (benchmark::State& state)
     setPerSampleCounter (state, blockLength);
 }
 
+using SlotChain = std::array<std::unique_ptr<ModSlot>, numModSlots>;
+
+/** All 40 slots in their row order, each at its default knobs. */
+SlotChain makeChain()
+{
+    SlotChain slots;
+    for (int i = 0; i < numModSlots; ++i)
+        slots[(size_t) i] = makeSlot (modSlotInfos[i]);
+    return slots;
+}
+
+void retargetChain (SlotChain& slots, bool ramping, int64_t block)
+{
+    for (int i = 0; i < numModSlots; ++i)
+        retarget (*slots[(size_t) i], modSlotInfos[i], ramping, block);
+}
+
+/** Runs the block through the chain sample by sample; returns the sum of the outputs. */
+float runSampleBySample (SlotChain& slots, const std::vector<float>& input)
+{
+    float sum = 0.0f;
+    for (auto x : input)
+    {
+        // The chain's gain can build up over 40 modules; the limiter at its end keeps it sane.
+        for (auto& slot : slots)
+            x = slot->processSample (x);
+        sum += x;
+    }
+    return sum;
+}
+
 void allSlotsInSeries (benchmark::State& state)
 {
     const bool ramping = state.range (0) != 0;
-    std::array<std::unique_ptr<ModSlot>, numModSlots> slots;
-    for (int i = 0; i < numModSlots; ++i)
-        slots[(size_t) i] = makeSlot (modSlotInfos[i]);
-
+    auto slots = makeChain();
     const auto& input = testSignal();
     int64_t block = 0;
 
     for (auto _ : state)
     {
-        for (int i = 0; i < numModSlots; ++i)
-            retarget (*slots[(size_t) i], modSlotInfos[i], ramping, block);
-        ++block;
-
-        float sum = 0.0f;
-        for (auto x : input)
-        {
-            // The chain's gain can build up over 40 modules; the limiter at its end keeps it sane.
-            for (auto& slot : slots)
-                x = slot->processSample (x);
-            sum += x;
-        }
-        benchmark::DoNotOptimize (sum);
+        retargetChain (slots, ramping, block++);
+        benchmark::DoNotOptimize (runSampleBySample (slots, input));
     }
 
     setPerSampleCounter (state, blockLength);
@@ -138,20 +155,14 @@ void allSlotsInSeries (benchmark::State& state)
 void allSlotsInSeriesByBlock (benchmark::State& state)
 {
     const bool ramping = state.range (0) != 0;
-    std::array<std::unique_ptr<ModSlot>, numModSlots> slots;
-    for (int i = 0; i < numModSlots; ++i)
-        slots[(size_t) i] = makeSlot (modSlotInfos[i]);
-
+    auto slots = makeChain();
     const auto& input = testSignal();
     std::vector<float> buffer (input.size());
     int64_t block = 0;
 
     for (auto _ : state)
     {
-        for (int i = 0; i < numModSlots; ++i)
-            retarget (*slots[(size_t) i], modSlotInfos[i], ramping, block);
-        ++block;
-
+        retargetChain (slots, ramping, block++);
         buffer = input;
         for (auto& slot : slots)
             slot->processBlock (buffer.data(), (int) buffer.size());
@@ -163,26 +174,14 @@ void allSlotsInSeriesByBlock (benchmark::State& state)
 
 void allSlotsOff (benchmark::State& state)
 {
-    std::array<std::unique_ptr<ModSlot>, numModSlots> slots;
-    for (int i = 0; i < numModSlots; ++i)
-    {
-        slots[(size_t) i] = makeSlot (modSlotInfos[i]);
-        slots[(size_t) i]->on = false;
-    }
+    auto slots = makeChain();
+    for (auto& slot : slots)
+        slot->on = false;
 
     const auto& input = testSignal();
 
     for (auto _ : state)
-    {
-        float sum = 0.0f;
-        for (auto x : input)
-        {
-            for (auto& slot : slots)
-                x = slot->processSample (x);
-            sum += x;
-        }
-        benchmark::DoNotOptimize (sum);
-    }
+        benchmark::DoNotOptimize (runSampleBySample (slots, input));
 
     setPerSampleCounter (state, blockLength);
 }

@@ -4,13 +4,9 @@
 #include "FactoryPresets.h"
 #include "ModSlotInfo.h"
 
-#if KORVANE_HAS_BINARY_DATA
- #include "BinaryData.h"
- #define KORVANE_IMAGE(name) BinaryData::name, BinaryData::name##Size
-#else
- // Without embedded images every widget draws nothing and the page still works.
- #define KORVANE_IMAGE(name) nullptr, 0
-#endif
+#include "BinaryData.h"
+
+#define KORVANE_IMAGE(name) BinaryData::name, BinaryData::name##Size
 
 //==============================================================================
 // Layout in design pixels; the artwork's wells, value boxes and strips lie under these.

@@ -30,29 +30,26 @@ void ExpanderGate::reset()
     open = false;
 }
 
-void ExpanderGate::process (float* left, float* right, float sideChainLevel)
+inline float ExpanderGate::levelDb (float envelopeNow)
 {
-    const float d = sideChainLevel >= 0.0f ? sideChainLevel
-                                           : (std::abs (*right) + std::abs (*left)) * 0.5f;
-    envelope = envelope * 0.9f + d * 0.1f;
+    return envelopeNow > 1e-9f ? 20.0f * std::log10 (envelopeNow) : -180.0f;
+}
 
-    const float level = envelope > 1e-9f ? 20.0f * std::log10 (envelope) : -180.0f;
-    const float closeDb = thresholdDb - hysteresisDb;
-    float g = 0.0f;
-
+inline float ExpanderGate::targetDb (float level, float closeDb)
+{
     if (! open)
     {
         if (level > thresholdDb)
         {
             open = true;
             holdCounter = holdLength;
+            return 0.0f;
         }
-        else
-        {
-            g = std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
-        }
+
+        return std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
     }
-    else if (level >= closeDb)
+
+    if (level >= closeDb)
     {
         holdCounter = holdLength;
     }
@@ -63,9 +60,14 @@ void ExpanderGate::process (float* left, float* right, float sideChainLevel)
     else
     {
         open = false;
-        g = std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
+        return std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
     }
 
+    return 0.0f;
+}
+
+inline float ExpanderGate::glideTo (float g)
+{
     if (g != cachedTargetDb)
     {
         cachedTargetDb = g;
@@ -75,6 +77,17 @@ void ExpanderGate::process (float* left, float* right, float sideChainLevel)
     const float target = cachedTarget;
     const float k = target > gain ? attackCoef : releaseCoef;
     gain = (gain - target) * k + target;
+    return gain;
+}
+
+void ExpanderGate::process (float* left, float* right, float sideChainLevel)
+{
+    const float d = sideChainLevel >= 0.0f ? sideChainLevel
+                                           : (std::abs (*right) + std::abs (*left)) * 0.5f;
+    envelope = envelope * 0.9f + d * 0.1f;
+
+    const float closeDb = thresholdDb - hysteresisDb;
+    glideTo (targetDb (levelDb (envelope), closeDb));
 
     *left = gain * *left;
     *right = gain * *right;
@@ -100,50 +113,11 @@ void ExpanderGate::processMono (float* samples, int numSamples) noexcept
         float g = 0.0f;
 
         if (open && envelope >= loudEnvelope)
-        {
             holdCounter = holdLength;
-        }
         else
-        {
-            const float level = envelope > 1e-9f ? 20.0f * std::log10 (envelope) : -180.0f;
+            g = targetDb (levelDb (envelope), closeDb);
 
-            if (! open)
-            {
-                if (level > thresholdDb)
-                {
-                    open = true;
-                    holdCounter = holdLength;
-                }
-                else
-                {
-                    g = std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
-                }
-            }
-            else if (level >= closeDb)
-            {
-                holdCounter = holdLength;
-            }
-            else if (holdCounter > 0)
-            {
-                --holdCounter;
-            }
-            else
-            {
-                open = false;
-                g = std::max (rangeDb, (level - closeDb) * (ratio - 1.0f));
-            }
-        }
-
-        if (g != cachedTargetDb)
-        {
-            cachedTargetDb = g;
-            cachedTarget = std::pow (10.0f, g / 20.0f);
-        }
-
-        const float target = cachedTarget;
-        const float k = target > gain ? attackCoef : releaseCoef;
-        gain = (gain - target) * k + target;
-        samples[n] = gain * x;
+        samples[n] = glideTo (g) * x;
     }
 }
 } // namespace korvane

@@ -40,6 +40,13 @@ struct ExpanderGate
     void processMono (float* samples, int numSamples) noexcept;
 
 private:
+    // One sample's steps, shared by the stereo and the mono paths.
+    static float levelDb (float envelopeNow);
+    /** Opens, holds or closes the gate for a level; returns the target gain in decibels. */
+    float targetDb (float level, float closeDb);
+    /** Moves the gain one sample towards a target in decibels and returns it. */
+    float glideTo (float g);
+
     // The target gain in decibels repeats for long stretches (0 dB open, the range closed),
     // so its linear value is kept rather than recomputed; the output is unchanged.
     float cachedTargetDb = std::numeric_limits<float>::quiet_NaN();

@@ -134,6 +134,115 @@ inline double OptoCompressor::makeupFor (double smoothedControl)
     return makeupValue;
 }
 
+inline double OptoCompressor::quietEnvelope()
+{
+    // Below min (knee start, threshold) there is no gain reduction. The envelope bound sits a
+    // relative 1e-6 below that level, far more than the rounding of the logarithm, so an
+    // envelope under it is below that level for certain.
+    const auto limitDb = std::min (kneeLow, threshold);
+
+    if (! (limitDb == quietKey))
+    {
+        quietKey = limitDb;
+        quietValue = std::exp (limitDb / 8.685889638065037) * (1.0 - 1e-6);
+    }
+
+    return quietValue;
+}
+
+inline double OptoCompressor::detect (double wetL, double wetR)
+{
+    // Crest of the previous sample: 1 for identical channels, giving a 5 s release. Two silent
+    // channels (only right after a reset) give 0 / 0, taken as 1 so the release stays finite.
+    const auto peak = std::max (std::abs (lastWetL), std::abs (lastWetR));
+    auto crest = peak / (std::abs (lastWetL + lastWetR) * 0.5);
+
+    if (std::isnan (crest))
+        crest = 1.0;
+
+    const auto releaseMs = crest * 4940.0 + 60.0;
+    lastWetL = wetL;
+    lastWetR = wetR;
+
+    // Side chain: shelf, peak, high-pass.
+    auto v = (double) (float) ((wetL + wetR) * 0.5);
+    v = sideStep (sideShelf, sideShelfS1, sideShelfS2, v);
+    v = sideStep (sidePeak, sidePeakS1, sidePeakS2, v);
+    v = sideStep (sideHighPass, sideHighPassS1, sideHighPassS2, v);
+    const auto s = std::abs (v);
+
+    envelope = (envelope - s) * (s > envelope ? attackCoef : releaseCoef) + s;
+
+    attackCoef = attackValue;
+    releaseCoef = releaseFor (releaseMs);
+    return envelope;
+}
+
+inline double OptoCompressor::gainChangeDb (double envelopeNow)
+{
+    const auto slope = 1.0 - 1.0 / ratio;
+
+    // Clearly below the knee and the threshold: no gain reduction, and the level's logarithm is
+    // not needed to know it.
+    if (slope >= 0.0 && std::abs (envelopeNow) < quietEnvelope())
+        return 0.0;
+
+    const auto level = std::log (std::abs (envelopeNow)) * 8.685889638065037;
+
+    if (kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
+    {
+        const auto over = level - kneeLow;
+        return -(over * over) * slope / (2.0 * kneeWidth);
+    }
+
+    const auto product = (threshold - level) * slope;
+    return std::isnan (product) ? 0.0 : std::min (0.0, product);
+}
+
+inline double OptoCompressor::gainFor (double envelopeNow)
+{
+    const auto g = gainChangeDb (envelopeNow);
+    return g == 0.0 ? 1.0 : std::exp (g * 0.1151292546497); // exp (0) is 1
+}
+
+inline OptoCompressor::Glide OptoCompressor::glide (double thresholdTarget, double mixTarget, double r)
+{
+    const auto d = smoothD;
+    const auto e = smoothE;
+
+    if (r != lastRatio)
+    {
+        lastRatio = r;
+        ratio = r;
+        updateKnee();
+    }
+
+    auto t = flushed (d * thresholdSmoothed + e * thresholdTarget);
+
+    if (t != threshold)
+    {
+        t = flushed (d * t + e * thresholdTarget);
+        thresholdSmoothed = t;
+        threshold = t;
+        updateKnee();
+    }
+    else
+    {
+        thresholdSmoothed = t;
+    }
+
+    makeupSmoothed = flushed (d * makeupSmoothed + e * makeupControl);
+
+    Glide g;
+    g.makeup = makeupFor (makeupSmoothed);
+    g.wetL = flushed (d * mixSmoothed + e * mixTarget);
+    g.dryL = flushed (d * g.wetL + e * mixTarget);
+    g.wetR = flushed (d * g.dryL + e * mixTarget);
+    g.dryR = flushed (d * g.wetR + e * mixTarget);
+    mixSmoothed = g.dryR;
+    return g;
+}
+
 void OptoCompressor::process (const float* inL, const float* inR, float* outL, float* outR)
 {
     const auto dryL = (double) *inL;
@@ -145,8 +254,6 @@ void OptoCompressor::process (const float* inL, const float* inR, float* outL, f
 
     updateSideChain();
     updateRateTerms();
-    const auto d = smoothD;
-    const auto e = smoothE;
 
     // A tiny offset whose sign flips every sample keeps the colour stages moving on silence.
     const auto o = offset;
@@ -174,96 +281,11 @@ void OptoCompressor::process (const float* inL, const float* inR, float* outL, f
     const auto wetL = yL * colourGain;
     const auto wetR = yR * colourGain;
 
-    // Crest of the previous sample: 1 for identical channels, giving a 5 s release. Two silent
-    // channels (only right after a reset) give 0 / 0, taken as 1 so the release stays finite.
-    const auto peak = std::max (std::abs (lastWetL), std::abs (lastWetR));
-    auto crest = peak / (std::abs (lastWetL + lastWetR) * 0.5);
+    const auto gain = gainFor (detect (wetL, wetR));
+    const auto m = glide (thresholdTarget, mixTarget, r);
 
-    if (std::isnan (crest))
-        crest = 1.0;
-
-    const auto releaseMs = crest * 4940.0 + 60.0;
-    lastWetL = wetL;
-    lastWetR = wetR;
-
-    // Side chain: shelf, peak, high-pass.
-    auto v = (double) (float) ((wetL + wetR) * 0.5);
-    v = sideStep (sideShelf, sideShelfS1, sideShelfS2, v);
-    v = sideStep (sidePeak, sidePeakS1, sidePeakS2, v);
-    v = sideStep (sideHighPass, sideHighPassS1, sideHighPassS2, v);
-    const auto s = std::abs (v);
-
-    envelope = (envelope - s) * (s > envelope ? attackCoef : releaseCoef) + s;
-
-    const auto level = std::log (std::abs (envelope)) * 8.685889638065037;
-    const auto slope = 1.0 - 1.0 / ratio;
-
-    double g;
-
-    if (kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
-    {
-        const auto over = level - kneeLow;
-        g = -(over * over) * slope / (2.0 * kneeWidth);
-    }
-    else
-    {
-        const auto product = (threshold - level) * slope;
-        g = std::isnan (product) ? 0.0 : std::min (0.0, product);
-    }
-
-    attackCoef = attackValue;
-    releaseCoef = releaseFor (releaseMs);
-
-    if (r != lastRatio)
-    {
-        lastRatio = r;
-        ratio = r;
-        updateKnee();
-    }
-
-    auto t = flushed (d * thresholdSmoothed + e * thresholdTarget);
-
-    if (t != threshold)
-    {
-        t = flushed (d * t + e * thresholdTarget);
-        thresholdSmoothed = t;
-        threshold = t;
-        updateKnee();
-    }
-    else
-    {
-        thresholdSmoothed = t;
-    }
-
-    const auto gain = std::exp (g * 0.1151292546497);
-
-    makeupSmoothed = flushed (d * makeupSmoothed + e * makeupControl);
-    const auto makeup = makeupFor (makeupSmoothed);
-
-    const auto m1 = flushed (d * mixSmoothed + e * mixTarget);
-    const auto m2 = flushed (d * m1 + e * mixTarget);
-    const auto m3 = flushed (d * m2 + e * mixTarget);
-    const auto m4 = flushed (d * m3 + e * mixTarget);
-    mixSmoothed = m4;
-
-    *outL = (float) ((1.0 - m2) * dryL + m1 * (makeup * gain * wetL) - offset);
-    *outR = (float) ((1.0 - m4) * dryR + m3 * (makeup * gain * wetR) - offset);
-}
-
-inline double OptoCompressor::quietEnvelope()
-{
-    // Below min (knee start, threshold) there is no gain reduction. The envelope bound sits a
-    // relative 1e-6 below that level, far more than the rounding of the logarithm, so an
-    // envelope under it is below that level for certain.
-    const auto limitDb = std::min (kneeLow, threshold);
-
-    if (! (limitDb == quietKey))
-    {
-        quietKey = limitDb;
-        quietValue = std::exp (limitDb / 8.685889638065037) * (1.0 - 1e-6);
-    }
-
-    return quietValue;
+    *outL = (float) ((1.0 - m.dryL) * dryL + m.wetL * (m.makeup * gain * wetL) - offset);
+    *outR = (float) ((1.0 - m.dryR) * dryR + m.wetR * (m.makeup * gain * wetR) - offset);
 }
 
 void OptoCompressor::processMono (float* samples, int numSamples) noexcept
@@ -274,8 +296,6 @@ void OptoCompressor::processMono (float* samples, int numSamples) noexcept
 
     updateSideChain();
     updateRateTerms();
-    const auto d = smoothD;
-    const auto e = smoothE;
 
     // process()'s arithmetic for the left channel, in three passes over a chunk: the colour
     // stage, then the side chain and envelope, then the level, gain and mix. Nothing feeds back
@@ -301,93 +321,16 @@ void OptoCompressor::processMono (float* samples, int numSamples) noexcept
 
         // The side chain and the envelope, whose coefficients depend only on the wet signal.
         for (int s = 0; s < count; ++s)
-        {
-            const auto wetL = wet[s];
-            const auto wetR = wetL;
-
-            const auto peak = std::max (std::abs (lastWetL), std::abs (lastWetR));
-            auto crest = peak / (std::abs (lastWetL + lastWetR) * 0.5);
-
-            if (std::isnan (crest))
-                crest = 1.0;
-
-            const auto releaseMs = crest * 4940.0 + 60.0;
-            lastWetL = wetL;
-            lastWetR = wetR;
-
-            auto v = (double) (float) ((wetL + wetR) * 0.5);
-            v = sideStep (sideShelf, sideShelfS1, sideShelfS2, v);
-            v = sideStep (sidePeak, sidePeakS1, sidePeakS2, v);
-            v = sideStep (sideHighPass, sideHighPassS1, sideHighPassS2, v);
-            const auto sv = std::abs (v);
-
-            envelope = (envelope - sv) * (sv > envelope ? attackCoef : releaseCoef) + sv;
-            envelopes[s] = envelope;
-
-            attackCoef = attackValue;
-            releaseCoef = releaseFor (releaseMs);
-        }
+            envelopes[s] = detect (wet[s], wet[s]);
 
         for (int s = 0; s < count; ++s)
         {
             const auto dry = (double) x[s];
             const auto wetL = wet[s];
-            const auto envelopeNow = envelopes[s];
+            const auto gain = gainFor (envelopes[s]);
+            const auto m = glide (thresholdTarget, mixTarget, r);
 
-            const auto slope = 1.0 - 1.0 / ratio;
-            double g;
-
-            if (slope >= 0.0 && std::abs (envelopeNow) < quietEnvelope())
-            {
-                // Clearly below the knee and the threshold: no gain reduction, and the level's
-                // logarithm is not needed to know it.
-                g = 0.0;
-            }
-            else if (const auto level = std::log (std::abs (envelopeNow)) * 8.685889638065037;
-                     kneeWidth > 0.0 && kneeLow < level && level < kneeHigh)
-            {
-                const auto over = level - kneeLow;
-                g = -(over * over) * slope / (2.0 * kneeWidth);
-            }
-            else
-            {
-                const auto product = (threshold - level) * slope;
-                g = std::isnan (product) ? 0.0 : std::min (0.0, product);
-            }
-
-            if (r != lastRatio)
-            {
-                lastRatio = r;
-                ratio = r;
-                updateKnee();
-            }
-
-            auto t = flushed (d * thresholdSmoothed + e * thresholdTarget);
-
-            if (t != threshold)
-            {
-                t = flushed (d * t + e * thresholdTarget);
-                thresholdSmoothed = t;
-                threshold = t;
-                updateKnee();
-            }
-            else
-            {
-                thresholdSmoothed = t;
-            }
-
-            const auto gain = g == 0.0 ? 1.0 : std::exp (g * 0.1151292546497);  // exp (0) is 1
-
-            makeupSmoothed = flushed (d * makeupSmoothed + e * makeupControl);
-            const auto makeup = makeupFor (makeupSmoothed);
-
-            const auto m1 = flushed (d * mixSmoothed + e * mixTarget);
-            const auto m2 = flushed (d * m1 + e * mixTarget);
-            const auto m3 = flushed (d * m2 + e * mixTarget);
-            const auto m4 = flushed (d * m3 + e * mixTarget);
-            mixSmoothed = m4;
-
-            x[s] = (float) ((1.0 - m2) * dry + m1 * (makeup * gain * wetL) - offsets[s]);
+            x[s] = (float) ((1.0 - m.dryL) * dry + m.wetL * (m.makeup * gain * wetL) - offsets[s]);
         }
     }
 }

@@ -69,6 +69,27 @@ private:
     double releaseFor (double releaseMs);
     double makeupFor (double smoothedControl);
 
+    // One sample's steps, shared by the stereo and the mono paths.
+
+    /** Follows the crest and the side chain of one wet pair; returns the new envelope. */
+    double detect (double wetL, double wetR);
+
+    /** The gain change in dB (at most 0) for an envelope, from the current knee and ratio. */
+    double gainChangeDb (double envelopeNow);
+
+    /** The linear gain for an envelope, taken before the glides move the knee. */
+    double gainFor (double envelopeNow);
+
+    /** Makeup gain and the mix after one step of the 100 Hz glides: the mix as the wet and as
+        the dry signal of each channel see it (the dry signal is weighted 1 - mix). */
+    struct Glide
+    {
+        double makeup, wetL, dryL, wetR, dryR;
+    };
+
+    /** Moves ratio, threshold, makeup and mix one sample towards their targets. */
+    Glide glide (double thresholdTarget, double mixTarget, double r);
+
     // Values that only change with a setting or the rate, and the inputs they were made from:
     // recomputing them only on a change gives the same output as recomputing every sample.
     static constexpr double unset = std::numeric_limits<double>::quiet_NaN();

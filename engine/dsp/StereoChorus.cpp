@@ -8,6 +8,16 @@
 
 namespace korvane
 {
+namespace
+{
+/** A voice's delay in samples at LFO phase t, wrapped once into 0 to 1. */
+inline float tapDelay (float t, float depthMs, float baseDelayMs, float rate)
+{
+    const float wrapped = t >= 1.0f ? t - 1.0f : t;
+    return std::max (0.0f, (std::sin (wrapped * 6.2831855f) * depthMs + baseDelayMs) * 0.001f * rate);
+}
+} // namespace
+
 void StereoChorus::prepare (double newRate)
 {
     rate = newRate > 0.0 ? newRate : 44100.0;
@@ -58,16 +68,8 @@ void StereoChorus::process (float* left, float* right)
     for (int i = 0; i < n; ++i)
     {
         const float t = (float) i / (float) n + lfoPhase;
-        const float tL = t >= 1.0f ? t - 1.0f : t;
-        const float mL = std::max (0.0f, (std::sin (tL * 6.2831855f) * depthMs + baseDelayMs) * 0.001f * rateFloat);
-        float mR = mL;
-
-        if (! sharedPhase)
-        {
-            const float u = stereoOffset * 0.5f + t;
-            const float tR = u >= 1.0f ? u - 1.0f : u;
-            mR = std::max (0.0f, (std::sin (tR * 6.2831855f) * depthMs + baseDelayMs) * 0.001f * rateFloat);
-        }
+        const float mL = tapDelay (t, depthMs, baseDelayMs, rateFloat);
+        const float mR = sharedPhase ? mL : tapDelay (stereoOffset * 0.5f + t, depthMs, baseDelayMs, rateFloat);
 
         sumL += readFractionalDelay (lineL.data(), lineSizeL, writeIndexL, mL);
         sumR += readFractionalDelay (lineR.data(), lineSizeR, writeIndexR, mR);
@@ -124,11 +126,7 @@ void StereoChorus::processMono (float* samples, int numSamples) noexcept
             phases[s] = phase;
 
             for (int i = 0; i < n && i < maxVoices; ++i)
-            {
-                const float t = offsets[i] + phase;
-                const float tL = t >= 1.0f ? t - 1.0f : t;
-                delays[s][i] = std::max (0.0f, (std::sin (tL * 6.2831855f) * depth + baseDelay) * 0.001f * rateFloat);
-            }
+                delays[s][i] = tapDelay (offsets[i] + phase, depth, baseDelay, rateFloat);
 
             phase += phaseStep;
             if (phase >= 1.0f)
@@ -148,19 +146,8 @@ void StereoChorus::processMono (float* samples, int numSamples) noexcept
 
             for (int i = 0; i < n; ++i)
             {
-                float m;
-
-                if (i < maxVoices)
-                {
-                    m = delays[s][i];
-                }
-                else
-                {
-                    const float t = (float) i / (float) n + phases[s];
-                    const float tL = t >= 1.0f ? t - 1.0f : t;
-                    m = std::max (0.0f, (std::sin (tL * 6.2831855f) * depth + baseDelay) * 0.001f * rateFloat);
-                }
-
+                const float m = i < maxVoices ? delays[s][i]
+                                              : tapDelay ((float) i / (float) n + phases[s], depth, baseDelay, rateFloat);
                 sum += readFractionalDelay (line, size, writeIndex, m);
             }
 

@@ -14,7 +14,67 @@ constexpr float wowRateHz = 0.5f;
 constexpr float flutterRateHz = 6.0f;
 constexpr float wowDepth = 0.004f;      // 0.4 % of the delay time
 constexpr float flutterDepth = 0.0015f; // 0.15 % of the delay time
+
+/** Advances the wow and flutter phases one sample; returns their relative change of the delay
+    time at full depth. */
+inline float nextModulation (float& wow, float& flutter, float wowIncrement, float flutterIncrement)
+{
+    wow += wowIncrement;
+    if (wow >= 1.0f)
+        wow -= 1.0f;
+
+    flutter += flutterIncrement;
+    if (flutter >= 1.0f)
+        flutter -= 1.0f;
+
+    return std::sin (wow * 6.2831855f) * wowDepth + std::sin (flutter * 6.2831855f) * flutterDepth;
+}
+
+/** The settings one channel's step uses, fixed for a sample or a block. */
+struct EchoSettings
+{
+    int taps;
+    float toneCoef;  // the feedback low-pass's coefficient
+    float driveGain; // the feedback saturation's input gain
+    float feedback;
+    float mix;
+};
+
+/** One channel's sample: sums the taps at multiples of delaySamples, darkens and saturates the
+    first tap's distance into the feedback written with the input, and returns the mixed output. */
+inline float channelStep (float* line, int size, int& writeIndex, float& toneState,
+                          float in, float delaySamples, const EchoSettings& e)
+{
+    float sum = 0.0f, fb = 0.0f;
+
+    for (int i = 1; i <= e.taps; ++i)
+    {
+        const float tap = readFractionalDelay (line, size, writeIndex, std::max (0.0f, (float) i * delaySamples));
+        sum += tap / (float) i;
+
+        // The first tap reads exactly where the feedback does.
+        if (i == 1)
+            fb = tap;
+    }
+
+    if (e.taps < 1)
+        fb = readFractionalDelay (line, size, writeIndex, std::max (0.0f, delaySamples));
+
+    toneState = (fb - toneState) * e.toneCoef + toneState;
+
+    const float k = e.driveGain;
+    line[writeIndex] = std::tanh (toneState * k) / k * e.feedback + in;
+    if (++writeIndex >= size)
+        writeIndex = 0;
+
+    return (sum - in) * e.mix + in;
+}
 } // namespace
+
+inline float TapeDelay::timeInSamples() const
+{
+    return timeMs * 0.001f * rateFloat;
+}
 
 void TapeDelay::prepare (double newRate)
 {
@@ -48,64 +108,13 @@ void TapeDelay::process (float* left, float* right)
     if (lineL.empty() || lineR.empty())
         return; // not prepared
 
-    const float R = rateFloat;
+    const float modulation = nextModulation (wowPhase, flutterPhase, wowIncrement, flutterIncrement);
+    const float delaySamples = (modulation * wowFlutter + 1.0f) * timeInSamples();
+    const EchoSettings e { taps, tone * 0.75f + 0.2f, 3.0f * drive + 1.0f, feedback, mix };
 
-    wowPhase += wowIncrement;
-    if (wowPhase >= 1.0f)
-        wowPhase -= 1.0f;
-
-    flutterPhase += flutterIncrement;
-    if (flutterPhase >= 1.0f)
-        flutterPhase -= 1.0f;
-
-    const float modulation = std::sin (wowPhase * 6.2831855f) * wowDepth
-                           + std::sin (flutterPhase * 6.2831855f) * flutterDepth;
-    const float delaySamples = (modulation * wowFlutter + 1.0f) * (timeMs * 0.001f * R);
-
-    float sumL = 0.0f, sumR = 0.0f;
-    float fbL = 0.0f, fbR = 0.0f;
-
-    for (int i = 1; i <= taps; ++i)
-    {
-        const float m = std::max (0.0f, (float) i * delaySamples);
-        const float tapL = readFractionalDelay (lineL.data(), lineSizeL, writeIndexL, m);
-        const float tapR = readFractionalDelay (lineR.data(), lineSizeR, writeIndexR, m);
-        sumL += tapL / (float) i;
-        sumR += tapR / (float) i;
-
-        if (i == 1)
-        {
-            // The first tap reads exactly where the feedback does.
-            fbL = tapL;
-            fbR = tapR;
-        }
-    }
-
-    if (taps < 1)
-    {
-        const float m = std::max (0.0f, delaySamples);
-        fbL = readFractionalDelay (lineL.data(), lineSizeL, writeIndexL, m);
-        fbR = readFractionalDelay (lineR.data(), lineSizeR, writeIndexR, m);
-    }
-
-    const float c = tone * 0.75f + 0.2f;
-    toneL = (fbL - toneL) * c + toneL;
-    toneR = (fbR - toneR) * c + toneR;
-
-    const float l = *left;
-    const float r = *right;
-    const float k = 3.0f * drive + 1.0f;
-
-    lineL[(std::size_t) writeIndexL] = std::tanh (toneL * k) / k * feedback + l;
-    if (++writeIndexL >= lineSizeL)
-        writeIndexL = 0;
-
-    lineR[(std::size_t) writeIndexR] = std::tanh (toneR * k) / k * feedback + r;
-    if (++writeIndexR >= lineSizeR)
-        writeIndexR = 0;
-
-    *left = (sumL - l) * mix + l;
-    *right = (sumR - r) * mix + r;
+    // The channels share only the delay time, so each runs its whole step in turn.
+    *left = channelStep (lineL.data(), lineSizeL, writeIndexL, toneL, *left, delaySamples, e);
+    *right = channelStep (lineR.data(), lineSizeR, writeIndexR, toneR, *right, delaySamples, e);
 }
 
 void TapeDelay::processMono (float* samples, int numSamples) noexcept
@@ -119,13 +128,9 @@ void TapeDelay::processMono (float* samples, int numSamples) noexcept
     float wow = wowPhase, flutter = flutterPhase;
     float toneState = toneL;
 
-    const float timeSamples = timeMs * 0.001f * rateFloat;
+    const float timeSamples = timeInSamples();
     const float depth = wowFlutter;
-    const float c = tone * 0.75f + 0.2f;
-    const float k = 3.0f * drive + 1.0f;
-    const float fbGain = feedback;
-    const float wetMix = mix;
-    const int numTaps = taps;
+    const EchoSettings e { taps, tone * 0.75f + 0.2f, 3.0f * drive + 1.0f, feedback, mix };
 
     // The delay time depends on the modulation phases alone, so a chunk's delay times are made
     // first, in a loop of sine calls, and the line then runs with one call per sample.
@@ -137,48 +142,12 @@ void TapeDelay::processMono (float* samples, int numSamples) noexcept
         const int count = std::min (chunk, numSamples - start);
 
         for (int s = 0; s < count; ++s)
-        {
-            wow += wowIncrement;
-            if (wow >= 1.0f)
-                wow -= 1.0f;
-
-            flutter += flutterIncrement;
-            if (flutter >= 1.0f)
-                flutter -= 1.0f;
-
-            const float modulation = std::sin (wow * 6.2831855f) * wowDepth
-                                   + std::sin (flutter * 6.2831855f) * flutterDepth;
-            delays[s] = (modulation * depth + 1.0f) * timeSamples;
-        }
+            delays[s] = (nextModulation (wow, flutter, wowIncrement, flutterIncrement) * depth + 1.0f) * timeSamples;
 
         float* const x = samples + start;
 
         for (int s = 0; s < count; ++s)
-        {
-            const float delaySamples = delays[s];
-            float sum = 0.0f, fb = 0.0f;
-
-            for (int i = 1; i <= numTaps; ++i)
-            {
-                const float tap = readFractionalDelay (line, size, writeIndex, std::max (0.0f, (float) i * delaySamples));
-                sum += tap / (float) i;
-
-                if (i == 1)
-                    fb = tap;
-            }
-
-            if (numTaps < 1)
-                fb = readFractionalDelay (line, size, writeIndex, std::max (0.0f, delaySamples));
-
-            toneState = (fb - toneState) * c + toneState;
-
-            const float l = x[s];
-            line[writeIndex] = std::tanh (toneState * k) / k * fbGain + l;
-            if (++writeIndex >= size)
-                writeIndex = 0;
-
-            x[s] = (sum - l) * wetMix + l;
-        }
+            x[s] = channelStep (line, size, writeIndex, toneState, x[s], delays[s], e);
     }
 
     writeIndexL = writeIndex;

@@ -37,6 +37,8 @@ struct TapeDelay
     void processMono (float* samples, int numSamples) noexcept;
 
 private:
+    float timeInSamples() const;
+
     float rateFloat = 44100.0f;
     float wowIncrement = 0.5f / 44100.0f;
     float flutterIncrement = 6.0f / 44100.0f;

@@ -2,8 +2,7 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#if KORVANE_HAS_BINARY_DATA
- #include "BinaryData.h"
+#include "BinaryData.h"
 
 namespace
 {
@@ -251,4 +250,3 @@ TEST (EmbeddedImages, KnobArcsGrowWithTheFrameIndex)
         EXPECT_GT (redPixels (image, frameArea (spec, 63)), 3 * redPixels (image, frameArea (spec, 0)));
     }
 }
-#endif

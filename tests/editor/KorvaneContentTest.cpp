@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#if KORVANE_HAS_BINARY_DATA
- #include "BinaryData.h"
-#endif
+#include "BinaryData.h"
 
 #include <cmath>
 
@@ -223,7 +221,6 @@ TEST_F (KorvaneContentTest, ClickingThroughTheIndicatorReachesThePageButton)
     EXPECT_EQ (page->getComponentAt (10, 10), page.get());
 }
 
-#if KORVANE_HAS_BINARY_DATA
 TEST_F (KorvaneContentTest, PageIndicatorShowsTheNearestOfNineDots)
 {
     const auto strip = juce::ImageCache::getFromMemory (BinaryData::PageIndicator_LED_png, BinaryData::PageIndicator_LED_pngSize);
@@ -251,7 +248,6 @@ TEST_F (KorvaneContentTest, PageIndicatorShowsTheNearestOfNineDots)
         EXPECT_EQ (mismatches, 0) << "expected frame " << expectedFrame;
     }
 }
-#endif
 
 TEST_F (KorvaneContentTest, IdleTimerTicksRepaintNothing)
 {

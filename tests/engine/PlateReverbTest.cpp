@@ -3,6 +3,7 @@
 
 #include "AllocationCounter.h"
 #include "RunComparison.h"
+#include "StereoFeed.h"
 #include "dsp/PlateReverb.h"
 
 #include <cmath>
@@ -185,22 +186,10 @@ TEST (PlateReverb, ResetClearsTheTail)
     auto reverb = makeSlotReverb (192000.0);
     reverb.mix = 0.5f;
     reverb.decay = 0.97f;
-
-    for (int n = 0; n < 50000; ++n)
-    {
-        float l = std::sin ((float) n * 0.01f), r = l;
-        reverb.process (&l, &r);
-    }
+    test::feedSine (reverb, 50000);
 
     reverb.reset();
-
-    for (int n = 0; n < 200000; ++n)
-    {
-        float l = 0.0f, r = 0.0f;
-        reverb.process (&l, &r);
-        ASSERT_EQ (l, 0.0f);
-        ASSERT_EQ (r, 0.0f);
-    }
+    EXPECT_EQ (test::countNonZeroOnSilence (reverb, 200000), 0);
 }
 
 TEST (PlateReverb, ProcessingDoesNotAllocate)
@@ -208,13 +197,10 @@ TEST (PlateReverb, ProcessingDoesNotAllocate)
     auto reverb = makeSlotReverb (768000.0);
     korvane::test::AllocationCounter counter;
 
-    for (int n = 0; n < 4096; ++n)
-    {
+    test::feedSine (reverb, 4096, [&] (int) {
         reverb.decay = 0.97f;
         reverb.mix = 0.5f;
-        float l = std::sin ((float) n * 0.01f), r = l;
-        reverb.process (&l, &r);
-    }
+    });
 
     EXPECT_EQ (counter.count(), 0u);
 }

@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "RunComparison.h"
+#include "StereoFeed.h"
 #include "dsp/StereoChorus.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -178,23 +179,11 @@ TEST (StereoChorus, ResetClearsTheTail)
 {
     auto chorus = makeSlotChorus (192000.0);
     chorus.depthMs = 4.0f;
-
-    for (int n = 0; n < 5000; ++n)
-    {
-        float l = std::sin ((float) n * 0.01f), r = l;
-        chorus.process (&l, &r);
-    }
+    test::feedSine (chorus, 5000);
 
     chorus.reset();
     EXPECT_EQ (chorus.lfoPhase, 0.0f);
-
-    for (int n = 0; n < 20000; ++n)
-    {
-        float l = 0.0f, r = 0.0f;
-        chorus.process (&l, &r);
-        ASSERT_EQ (l, 0.0f);
-        ASSERT_EQ (r, 0.0f);
-    }
+    EXPECT_EQ (test::countNonZeroOnSilence (chorus, 20000), 0);
 }
 
 TEST (StereoChorus, ProcessingDoesNotAllocate)
@@ -202,13 +191,10 @@ TEST (StereoChorus, ProcessingDoesNotAllocate)
     auto chorus = makeSlotChorus (768000.0);
     korvane::test::AllocationCounter counter;
 
-    for (int n = 0; n < 4096; ++n)
-    {
+    test::feedSine (chorus, 4096, [&] (int) {
         chorus.lfoRateHz = 4.05f;
         chorus.depthMs = 8.5f;
-        float l = std::sin ((float) n * 0.01f), r = l;
-        chorus.process (&l, &r);
-    }
+    });
 
     EXPECT_EQ (counter.count(), 0u);
 }
@@ -228,35 +214,21 @@ TEST (StereoChorus, MonoRunMatchesTheLeftChannelBitForBit)
             chorus->stereoOffset = c.offset;
         }
 
-        std::mt19937 random (5);
-        std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-        int mismatches = 0;
-
-        for (int run = 0; run < 60; ++run)
-        {
-            const int length = 1 + (run * 37) % 300;
-            for (auto* chorus : { &stereo, &mono })
-            {
-                chorus->lfoRateHz = 0.05f + 0.07f * (float) run;
-                chorus->depthMs = 0.5f + 0.14f * (float) run;
-            }
-
-            std::vector<float> block ((size_t) length);
-            for (auto& x : block)
-                x = noise (random);
-
-            auto expected = block;
-            for (auto& x : expected)
-            {
+        const auto mismatches = test::countNoiseRunMismatches (
+            [&] (int run) {
+                for (auto* chorus : { &stereo, &mono })
+                {
+                    chorus->lfoRateHz = 0.05f + 0.07f * (float) run;
+                    chorus->depthMs = 0.5f + 0.14f * (float) run;
+                }
+            },
+            [&] (float x) {
                 float right = x;
                 stereo.process (&x, &right);
-            }
-
-            mono.processMono (block.data(), length);
-
-            for (int n = 0; n < length; ++n)
-                mismatches += std::memcmp (&block[(size_t) n], &expected[(size_t) n], sizeof (float)) != 0 ? 1 : 0;
-        }
+                return x;
+            },
+            [&] (float* block, int length) { mono.processMono (block, length); },
+            { 60, 37, 300, -1.0f, 1.0f, 5 });
 
         EXPECT_EQ (mismatches, 0);
     }

@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "AllocationCounter.h"
+#include "RunComparison.h"
+#include "StereoFeed.h"
 #include "dsp/TapeDelay.h"
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -156,22 +157,10 @@ TEST (TapeDelay, ResetClearsTheTail)
     auto delay = makeSlotDelay (192000.0);
     delay.feedback = 0.85f;
     delay.timeMs = 20.0f;
-
-    for (int n = 0; n < 10000; ++n)
-    {
-        float l = std::sin ((float) n * 0.01f), r = l;
-        delay.process (&l, &r);
-    }
+    test::feedSine (delay, 10000);
 
     delay.reset();
-
-    for (int n = 0; n < 20000; ++n)
-    {
-        float l = 0.0f, r = 0.0f;
-        delay.process (&l, &r);
-        ASSERT_EQ (l, 0.0f);
-        ASSERT_EQ (r, 0.0f);
-    }
+    EXPECT_EQ (test::countNonZeroOnSilence (delay, 20000), 0);
 }
 
 TEST (TapeDelay, ProcessingDoesNotAllocate)
@@ -179,13 +168,10 @@ TEST (TapeDelay, ProcessingDoesNotAllocate)
     auto delay = makeSlotDelay (768000.0);
     korvane::test::AllocationCounter counter;
 
-    for (int n = 0; n < 4096; ++n)
-    {
+    test::feedSine (delay, 4096, [&] (int n) {
         delay.timeMs = 20.0f + (float) (n % 330);
         delay.feedback = 0.85f;
-        float l = std::sin ((float) n * 0.01f), r = l;
-        delay.process (&l, &r);
-    }
+    });
 
     EXPECT_EQ (counter.count(), 0u);
 }
@@ -201,35 +187,21 @@ TEST (TapeDelay, MonoRunMatchesTheLeftChannelBitForBit)
         auto mono = makeSlotDelay (192000.0);
         stereo.taps = mono.taps = taps;
 
-        std::mt19937 random (6);
-        std::uniform_real_distribution<float> noise (-2.0f, 2.0f);
-        int mismatches = 0;
-
-        for (int run = 0; run < 80; ++run)
-        {
-            const int length = 1 + (run * 53) % 400;
-            for (auto* delay : { &stereo, &mono })
-            {
-                delay->timeMs = run < 40 ? 0.01f + 0.05f * (float) run : 20.0f + 8.0f * (float) run;
-                delay->feedback = 0.014f * (float) run;
-            }
-
-            std::vector<float> block ((size_t) length);
-            for (auto& x : block)
-                x = noise (random);
-
-            auto expected = block;
-            for (auto& x : expected)
-            {
+        const auto mismatches = test::countNoiseRunMismatches (
+            [&] (int run) {
+                for (auto* delay : { &stereo, &mono })
+                {
+                    delay->timeMs = run < 40 ? 0.01f + 0.05f * (float) run : 20.0f + 8.0f * (float) run;
+                    delay->feedback = 0.014f * (float) run;
+                }
+            },
+            [&] (float x) {
                 float right = x;
                 stereo.process (&x, &right);
-            }
-
-            mono.processMono (block.data(), length);
-
-            for (int n = 0; n < length; ++n)
-                mismatches += std::memcmp (&block[(size_t) n], &expected[(size_t) n], sizeof (float)) != 0 ? 1 : 0;
-        }
+                return x;
+            },
+            [&] (float* block, int length) { mono.processMono (block, length); },
+            { 80, 53, 400, -2.0f, 2.0f, 6 });
 
         EXPECT_EQ (mismatches, 0);
     }

@@ -10,19 +10,6 @@ using korvane::test::HostedKorvane;
 
 namespace
 {
-/** The plug-in's parameter IDs in the order a host lists them. */
-juce::StringArray expectedParameterIds()
-{
-    juce::StringArray ids { "tune", "fine", "glide", "pitch_amt", "pitch_time", "attack", "decay", "sustain", "release" };
-
-    for (int slot = 0; slot < 40; ++slot)
-        for (auto* suffix : { "_on", "_a", "_b" })
-            ids.add ("mod" + juce::String (slot) + suffix);
-
-    ids.addArray ({ "tone", "click", "level" });
-    return ids;
-}
-
 double dbToGain (double db) { return std::pow (10.0, db / 20.0); }
 double gainToDb (double gain) { return 20.0 * std::log10 (gain); }
 double centsBetween (double measured, double expected) { return 1200.0 * std::log2 (measured / expected); }
@@ -98,7 +85,7 @@ TEST (HostedKorvane, ListsItsOwnParametersInLayoutOrder)
     ASSERT_TRUE (host.isLoaded());
 
     const auto own = host.ownParameters();
-    const auto expected = expectedParameterIds();
+    const auto expected = korvane::test::ownParameterIds();
     ASSERT_EQ (own.size(), 132);
     ASSERT_EQ (expected.size(), 132);
 

@@ -9,6 +9,26 @@
 
 namespace korvane::test
 {
+/** Runs `block` through `plain` sample by sample and through `run` at once; returns how many
+    outputs differ in any bit. */
+inline int countMismatchesInRun (std::vector<float>& block,
+                                 const std::function<float (float)>& plain,
+                                 const std::function<void (float*, int)>& run)
+{
+    auto expected = block;
+    for (auto& x : expected)
+        x = plain (x);
+
+    const auto length = (int) block.size();
+    run (block.data(), length);
+
+    int mismatches = 0;
+    for (int n = 0; n < length; ++n)
+        mismatches += std::memcmp (&block[(size_t) n], &expected[(size_t) n], sizeof (float)) != 0 ? 1 : 0;
+
+    return mismatches;
+}
+
 /** Feeds the same signal to `plain` sample by sample and to `run` in runs of varying length
     (1 to several hundred samples), calling `beforeRun` with the run's number before each run so
     the caller can change settings on both units as an owner would. The signal alternates loud
@@ -45,15 +65,41 @@ inline int countRunMismatches (const std::function<void (int run)>& beforeRun,
         }
 
         beforeRun (r);
+        mismatches += countMismatchesInRun (block, plain, run);
+    }
 
-        auto expected = block;
-        for (auto& x : expected)
-            x = plain (x);
+    return mismatches;
+}
 
-        run (block.data(), length);
+/** Noise runs for countNoiseRunMismatches(): run r has 1 + (r * lengthStep) % lengthModulo
+    samples, uniform in [low, high). */
+struct NoiseRuns
+{
+    int numRuns;
+    int lengthStep, lengthModulo;
+    float low, high;
+    unsigned seed;
+};
 
-        for (int n = 0; n < length; ++n)
-            mismatches += std::memcmp (&block[(size_t) n], &expected[(size_t) n], sizeof (float)) != 0 ? 1 : 0;
+/** As countRunMismatches(), on runs of plain noise. */
+inline int countNoiseRunMismatches (const std::function<void (int run)>& beforeRun,
+                                    const std::function<float (float)>& plain,
+                                    const std::function<void (float*, int)>& run,
+                                    const NoiseRuns& runs)
+{
+    std::mt19937 random (runs.seed);
+    std::uniform_real_distribution<float> noise (runs.low, runs.high);
+    int mismatches = 0;
+
+    for (int r = 0; r < runs.numRuns; ++r)
+    {
+        beforeRun (r);
+
+        std::vector<float> block ((size_t) (1 + (r * runs.lengthStep) % runs.lengthModulo));
+        for (auto& x : block)
+            x = noise (random);
+
+        mismatches += countMismatchesInRun (block, plain, run);
     }
 
     return mismatches;
