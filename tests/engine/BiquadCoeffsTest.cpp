@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <string>
 
 using namespace korvane;
 
@@ -182,5 +183,68 @@ TEST (BiquadCoeffs, CornersAboveHalfTheRateStayStable)
 
         EXPECT_TRUE (std::isfinite (peak));
         EXPECT_LT (peak, 100.0f);
+    }
+}
+
+TEST (BiquadCoeffs, DesignersGiveTheirSinglePrecisionFormulasExactly)
+{
+    struct Expected { float b0, b1, b2, a1, a2; };
+
+    const auto pass = [] (double rate, float f, float q, bool high) {
+        const float w = f * 6.2831855f / (float) rate, c = std::cos (w), s = std::sin (w);
+        const float alpha = s / (q + q), n = 1.0f + alpha;
+        const float b0 = high ? (1.0f + c) * 0.5f / n : (1.0f - c) * 0.5f / n;
+        const float b1 = high ? -(1.0f + c) / n : (1.0f - c) / n;
+        return Expected { b0, b1, b0, -2.0f * c / n, (1.0f - alpha) / n };
+    };
+
+    const auto shelf = [] (double rate, float f, float db, bool high) {
+        const float w = f * 6.2831855f / (float) rate, c = std::cos (w), s = std::sin (w);
+        const float A = std::pow (10.0f, db / 40.0f), beta = s * 0.5f * 2.0f * std::sqrt (A);
+        const float P = A + 1.0f, M = A - 1.0f;
+
+        if (! high)
+        {
+            const float n = P + M * c + beta;
+            return Expected { A * (P - M * c + beta) / n, 2.0f * A * (M - P * c) / n, A * (P - M * c - beta) / n,
+                              -2.0f * (M + P * c) / n, (P + M * c - beta) / n };
+        }
+
+        const float n = P - M * c + beta;
+        return Expected { A * (P + M * c + beta) / n, -2.0f * A * (M + P * c) / n, A * (P + M * c - beta) / n,
+                          2.0f * (M - P * c) / n, (P - M * c - beta) / n };
+    };
+
+    for (const double rate : { 176400.0, 192000.0, 352800.0 })
+    {
+        for (const float f : { 30.0f, 180.0f, 1234.5f, 12000.0f, 18000.0f })
+        {
+            for (const float qOrGain : { 0.3f, 0.707f, 6.3f, -18.0f, 9.0f })
+            {
+                SCOPED_TRACE (std::to_string (rate) + " Hz rate, " + std::to_string (f) + " Hz, " + std::to_string (qOrGain));
+                BiquadCoeffs c;
+
+                const auto check = [&c] (const Expected& e) {
+                    EXPECT_EQ (c.b0, e.b0);
+                    EXPECT_EQ (c.b1, e.b1);
+                    EXPECT_EQ (c.b2, e.b2);
+                    EXPECT_EQ (c.a1, e.a1);
+                    EXPECT_EQ (c.a2, e.a2);
+                };
+
+                if (qOrGain > 0.0f)
+                {
+                    designLowPass (c, rate, f, qOrGain);
+                    check (pass (rate, f, qOrGain, false));
+                    designHighPass (c, rate, f, qOrGain);
+                    check (pass (rate, f, qOrGain, true));
+                }
+
+                designLowShelf (c, rate, f, qOrGain);
+                check (shelf (rate, f, qOrGain, false));
+                designHighShelf (c, rate, f, qOrGain);
+                check (shelf (rate, f, qOrGain, true));
+            }
+        }
     }
 }
