@@ -318,9 +318,8 @@ void PLKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
 
 namespace
 {
-/** Unframes a state block as the framework does, but refuses a text that does not end with a
-    closing '>': the framework's parser reads a text cut off inside the root's opening tag as a
-    root without children, which would return every parameter to its default. */
+/** Unframes a state block as the framework does, then parses it strictly: a truncated or hostile
+    text is refused whole rather than half-applied. */
 std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8)
@@ -336,12 +335,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (count <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, count));
-
-    if (! text.trimEnd().endsWithChar ('>'))
-        return {};
-
-    return parseStateXml (text);
+    return parseStateXml (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, count)));
 }
 
 /** A "value" that reads as not-a-number would pass through the parameter's range unchanged and

@@ -15,6 +15,7 @@ public:
     bool scan (int maxDepth)
     {
         int depth = 0;
+        bool sawElement = false;
 
         while (pos < size)
         {
@@ -66,12 +67,16 @@ public:
                 if (! skipAttributes (selfClosing))
                     return false;
 
+                sawElement = true;
+
                 if (! selfClosing && ++depth > maxDepth)
                     return false;
             }
         }
 
-        return true;
+        // A text cut off before its elements are closed is refused here: the framework's parser
+        // would read a root cut inside its opening tag as a complete root without children.
+        return sawElement && depth == 0;
     }
 
 private:

@@ -10,8 +10,9 @@
     per level, so a hostile text nested some ten thousand deep would overflow a host thread's stack. */
 constexpr int maxStateXmlDepth = 64;
 
-/** True when the text is plain element markup whose elements nest at most maxDepth deep: tags with
-    quoted attribute values, text, character references, comments and processing instructions.
+/** True when the text is complete, plain element markup whose elements nest at most maxDepth deep
+    and are all closed again: tags with quoted attribute values, text, character references,
+    comments and processing instructions.
     A document type declaration, a CDATA section, a malformed tag or an entity reference that is
     not a simple name or number makes it false: each of them could make the framework's parser see
     a nesting that this scan does not. */

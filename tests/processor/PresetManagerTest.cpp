@@ -101,6 +101,7 @@ TEST_F (PresetManagerTest, LoadAcceptsOnlyPresetRootsAndExtension)
         { "c.korvane", "<Parameters>" + body + "</Parameters>", false },
         { "d.xml", "<PARAMETERS>" + body + "</PARAMETERS>", false },
         { "e.korvane", "<PARAMETERS><PARAM id=\"tune\" val", false },        // truncated
+        { "h.korvane", "<PARAMETERS tune=\"5\"", false },                    // cut inside the root's tag
         { "f.korvane", "\x01\x02 not xml at all \xff", false },
         { "g.korvane", "", false },
     };
