@@ -58,6 +58,7 @@ void SynthEngine::prepare (double newSampleRate, int maximumBlockSize)
 
     envSampleRate = newSampleRate;
     toneSampleRate = newSampleRate;
+    toneCoefficientsHz = -1.0f;
     toneIc1 = toneIc2 = 0.0f;
 
     const auto slotRate = (double) oversamplingFactor * newSampleRate;
@@ -261,10 +262,15 @@ void SynthEngine::runOutputStage (float* samples, int numSamples)
         auto cutoffHz = toneSmoother.getNextValue();
         cutoffHz = cutoffHz < minToneHz ? minToneHz : std::min (cutoffHz, maxToneHz);
 
-        const auto g = std::tan (cutoffHz * pi / rate);
-        toneA1 = 1.0f / (g * (g + toneDamping) + 1.0f);
-        toneA2 = g * toneA1;
-        toneA3 = toneA2 * g;
+        // The tone knob rarely moves: the coefficients follow only a changed cutoff.
+        if (cutoffHz != toneCoefficientsHz)
+        {
+            toneCoefficientsHz = cutoffHz;
+            const auto g = std::tan (cutoffHz * pi / rate);
+            toneA1 = 1.0f / (g * (g + toneDamping) + 1.0f);
+            toneA2 = g * toneA1;
+            toneA3 = toneA2 * g;
+        }
 
         // Trapezoidal state-variable low-pass.
         const auto u = samples[i] - toneIc2;

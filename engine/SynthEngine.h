@@ -73,6 +73,7 @@ struct SynthEngine
 
     double toneSampleRate = 44100.0;
     float toneA1 = 0.0f, toneA2 = 0.0f, toneA3 = 0.0f;
+    float toneCoefficientsHz = -1.0f; // the cutoff toneA1..3 were computed for; -1: none yet
     float toneIc1 = 0.0f, toneIc2 = 0.0f;
 
     std::array<ModSlot, numModSlots> slots;
