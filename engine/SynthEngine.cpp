@@ -83,8 +83,7 @@ void SynthEngine::reset()
     targetNote = currentNote = 60.0f;
 
     // A reset lets a sounding note release from where it is instead of cutting it.
-    if (ampStage != ampIdle)
-        ampStage = ampRelease;
+    release();
 
     toneIc1 = toneIc2 = 0.0f;
 
@@ -120,6 +119,30 @@ void SynthEngine::setParameters (const ParamSnapshot& p)
 
     toneSmoother.setTargetValue (p.tone);
     levelSmoother.setTargetValue (decibelsToGain (p.level));
+}
+
+void SynthEngine::startNote (int note, float gain) noexcept
+{
+    // No glide from silence: the voice starts on its own pitch.
+    targetNote = currentNote = (float) note;
+    phase = 0.0f;
+    retrigger (gain);
+}
+
+void SynthEngine::glideTo (int note) noexcept { targetNote = (float) note; }
+
+void SynthEngine::retrigger (float gain) noexcept
+{
+    pitchEnv = params.pitchAmount;
+    clickEnv = params.click;
+    ampStage = AmpStage::attack;
+    velocityGain = gain;
+}
+
+void SynthEngine::release() noexcept
+{
+    if (ampStage != AmpStage::idle)
+        ampStage = AmpStage::release;
 }
 
 float SynthEngine::renderVoiceSample()
@@ -158,32 +181,32 @@ float SynthEngine::renderVoiceSample()
 
     switch (ampStage)
     {
-        case ampAttack:
+        case AmpStage::attack:
             ampLevel += (1.02f - ampLevel) * attackCoef;
 
             if (ampLevel >= 1.0f)
             {
                 ampLevel = 1.0f;
-                ampStage = ampDecay;
+                ampStage = AmpStage::decay;
             }
             break;
 
-        case ampDecay:
+        case AmpStage::decay:
             ampLevel += (sustainLevel - ampLevel) * decayCoef;
 
             if (sustainLevel <= silenceThreshold && ampLevel < silenceThreshold)
             {
-                ampStage = ampIdle;
+                ampStage = AmpStage::idle;
                 ampLevel = 0.0f;
             }
             break;
 
-        case ampRelease:
+        case AmpStage::release:
             ampLevel += (0.0f - ampLevel) * releaseCoef;
 
             if (ampLevel < silenceThreshold)
             {
-                ampStage = ampIdle;
+                ampStage = AmpStage::idle;
                 ampLevel = 0.0f;
             }
             break;

@@ -39,6 +39,8 @@ constexpr float meterFall = 0.6f;
 // Pitch wheel: 14-bit value around 8192, +-2 semitones.
 constexpr float pitchWheelSemitonesPerStep = 0.0001220703125f * 2.0f;
 constexpr float velocityScale = 0.007874016f; // 1 / 127
+// Gain of an older held note that restarts a silent voice when the newer one is released.
+constexpr float returningNoteGain = 0.85f;
 
 constexpr int modWheelController = 1;
 constexpr int allSoundOffController = 120;
@@ -146,54 +148,42 @@ void PLKorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 void PLKorvaneAudioProcessor::handleNoteOn (int note, float velocity)
 {
     const auto wasHeld = ! heldNotes.isEmpty();
-    const auto wasSilent = engine.ampStage == korvane::SynthEngine::ampIdle;
 
     heldNotes.removeAllInstancesOf (note);
     heldNotes.add (note);
 
-    engine.targetNote = (float) note;
+    const auto gain = velocity * 0.75f + 0.25f;
 
-    // No glide from silence: the voice starts on its own pitch.
-    if (wasSilent)
+    if (engine.isSilent())
     {
-        engine.currentNote = (float) note;
-        engine.phase = 0.0f;
+        engine.startNote (note, gain);
+        return;
     }
 
     // Legato (another note held while the voice sounds) only moves the glide target.
-    if (! wasHeld || wasSilent)
-    {
-        engine.pitchEnv = engine.params.pitchAmount;
-        engine.clickEnv = engine.params.click;
-        engine.ampStage = korvane::SynthEngine::ampAttack;
-        engine.velocityGain = velocity * 0.75f + 0.25f;
-    }
+    engine.glideTo (note);
+
+    if (! wasHeld)
+        engine.retrigger (gain);
 }
 
 void PLKorvaneAudioProcessor::handleNoteOff (int note)
 {
     heldNotes.removeAllInstancesOf (note);
 
-    if (! heldNotes.isEmpty())
+    if (heldNotes.isEmpty())
     {
-        const auto last = heldNotes.getLast();
-        engine.targetNote = (float) last;
+        engine.release();
+        return;
+    }
 
-        // The older note comes back: a sounding voice glides to it, a silent one restarts on it.
-        if (engine.ampStage == korvane::SynthEngine::ampIdle)
-        {
-            engine.pitchEnv = engine.params.pitchAmount;
-            engine.clickEnv = engine.params.click;
-            engine.currentNote = (float) last;
-            engine.phase = 0.0f;
-            engine.velocityGain = 0.85f;
-            engine.ampStage = korvane::SynthEngine::ampAttack;
-        }
-    }
-    else if (engine.ampStage != korvane::SynthEngine::ampIdle)
-    {
-        engine.ampStage = korvane::SynthEngine::ampRelease;
-    }
+    // The older note comes back: a sounding voice glides to it, a silent one restarts on it.
+    const auto last = heldNotes.getLast();
+
+    if (engine.isSilent())
+        engine.startNote (last, returningNoteGain);
+    else
+        engine.glideTo (last);
 }
 
 void PLKorvaneAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -246,7 +236,7 @@ void PLKorvaneAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juc
         }
         else if (status == 0xe0)
         {
-            engine.pitchBend = (float) ((data2 * 128 + data1) - 8192) * pitchWheelSemitonesPerStep;
+            engine.setPitchBend ((float) ((data2 * 128 + data1) - 8192) * pitchWheelSemitonesPerStep);
         }
         else if (status == 0xb0)
         {
@@ -257,9 +247,7 @@ void PLKorvaneAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juc
             else if (data1 == allNotesOffController || data1 == allSoundOffController)
             {
                 heldNotes.clearQuick();
-
-                if (engine.ampStage != korvane::SynthEngine::ampIdle)
-                    engine.ampStage = korvane::SynthEngine::ampRelease;
+                engine.release();
             }
         }
     }

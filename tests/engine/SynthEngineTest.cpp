@@ -74,7 +74,7 @@ struct PreparedEngine
     void holdSteadyNote (float note)
     {
         engine.currentNote = engine.targetNote = note;
-        engine.ampStage = SynthEngine::ampDecay;
+        engine.ampStage = SynthEngine::AmpStage::decay;
         engine.ampLevel = 1.0f;
         engine.sustainLevel = 1.0f;
         engine.pitchEnv = 0.0f;
@@ -130,12 +130,12 @@ TEST (SynthEngine, AttackReachesFullLevelAfterAttackTime)
         p.attack = c.attackMs;
         p.sustain = 0.5f;
         PreparedEngine e (c.rate, p);
-        e.engine.ampStage = SynthEngine::ampAttack;
+        e.engine.ampStage = SynthEngine::AmpStage::attack;
 
         int samples = 0;
         float previous = 0.0f;
 
-        while (e.engine.ampStage == SynthEngine::ampAttack && samples < 100000)
+        while (e.engine.ampStage == SynthEngine::AmpStage::attack && samples < 100000)
         {
             previous = e.engine.ampLevel;
             e.engine.renderVoiceSample();
@@ -145,23 +145,23 @@ TEST (SynthEngine, AttackReachesFullLevelAfterAttackTime)
         EXPECT_NEAR ((double) samples, std::ceil (c.expectedSamples), 1.0);
         EXPECT_EQ (e.engine.ampLevel, 1.0f);
         EXPECT_LT (previous, 1.0f);
-        EXPECT_EQ (e.engine.ampStage, SynthEngine::ampDecay);
+        EXPECT_EQ (e.engine.ampStage, SynthEngine::AmpStage::decay);
     }
 }
 
 TEST (SynthEngine, DecayAndReleaseFallSixtyDecibelsOverTheirTime)
 {
-    struct Case { int stage; float timeMs; float startLevel; };
+    struct Case { SynthEngine::AmpStage stage; float timeMs; float startLevel; };
     const Case cases[] = {
-        { SynthEngine::ampDecay, 100.0f, 1.0f },
-        { SynthEngine::ampRelease, 200.0f, 0.5f },
-        { SynthEngine::ampRelease, 0.01f, 1.0f }, // below the minimum: 0.05 ms
+        { SynthEngine::AmpStage::decay, 100.0f, 1.0f },
+        { SynthEngine::AmpStage::release, 200.0f, 0.5f },
+        { SynthEngine::AmpStage::release, 0.01f, 1.0f }, // below the minimum: 0.05 ms
     };
     constexpr double rate = 48000.0;
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "stage " << c.stage << ", " << c.timeMs << " ms");
+        SCOPED_TRACE (testing::Message() << "stage " << (int) c.stage << ", " << c.timeMs << " ms");
         ParamSnapshot p;
         p.decay = p.release = c.timeMs;
         p.sustain = 0.0f;
@@ -176,7 +176,7 @@ TEST (SynthEngine, DecayAndReleaseFallSixtyDecibelsOverTheirTime)
         int samples = 0;
         float levelAfterTime = -1.0f;
 
-        while (e.engine.ampStage != SynthEngine::ampIdle && samples < 1000000)
+        while (e.engine.ampStage != SynthEngine::AmpStage::idle && samples < 1000000)
         {
             e.engine.renderVoiceSample();
             ++samples;
@@ -201,12 +201,12 @@ TEST (SynthEngine, SustainLevelHoldsWhileNoteIsHeld)
     p.decay = 20.0f;
     p.sustain = 0.4f;
     PreparedEngine e (48000.0, p);
-    e.engine.ampStage = SynthEngine::ampDecay;
+    e.engine.ampStage = SynthEngine::AmpStage::decay;
     e.engine.ampLevel = 1.0f;
 
     e.renderVoice (48000);
 
-    EXPECT_EQ (e.engine.ampStage, SynthEngine::ampDecay);
+    EXPECT_EQ (e.engine.ampStage, SynthEngine::AmpStage::decay);
     EXPECT_NEAR (e.engine.ampLevel, 0.4f, 1.0e-5f);
 }
 
@@ -323,7 +323,7 @@ TEST (SynthEngine, ClickSoundsOutItsEnvelopeWithoutAmplitudeEnvelope)
     constexpr double rate = 48000.0;
     PreparedEngine e (rate);
     e.engine.clickEnv = 0.2f;
-    ASSERT_EQ (e.engine.ampStage, SynthEngine::ampIdle);
+    ASSERT_EQ (e.engine.ampStage, SynthEngine::AmpStage::idle);
 
     const auto out = e.renderVoice (4000);
 
@@ -544,7 +544,7 @@ TEST (SynthEngine, ResetReleasesASoundingNoteAndClearsVoiceState)
 
     e.engine.reset();
 
-    EXPECT_EQ (e.engine.ampStage, SynthEngine::ampRelease);
+    EXPECT_EQ (e.engine.ampStage, SynthEngine::AmpStage::release);
     EXPECT_EQ (e.engine.ampLevel, 0.7f);
     EXPECT_EQ (e.engine.phase, 0.0f);
     EXPECT_EQ (e.engine.clickEnv, 0.0f);
