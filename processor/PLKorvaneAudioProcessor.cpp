@@ -5,6 +5,7 @@
 #include "ModSlotInfo.h"
 #include "PLKorvaneAudioProcessorEditor.h"
 #include "FactoryPresets.h"
+#include "ParameterIds.h"
 #include "ParameterLayout.h"
 #include "StateXmlParser.h"
 
@@ -12,9 +13,11 @@
 
 namespace
 {
+namespace id = korvane::paramId;
+
 // Order of mainParamValues; the snapshot fields are filled in the same order.
-constexpr const char* mainParamIds[] = { "tune", "fine", "glide", "pitch_amt", "pitch_time", "attack",
-                                         "decay", "sustain", "release", "tone", "click", "level" };
+constexpr const char* mainParamIds[] = { id::tune,  id::fine,  id::glide,   id::pitchAmount, id::pitchTime, id::attack,
+                                         id::decay, id::sustain, id::release, id::tone,        id::click,     id::level };
 
 enum MainParam
 {
