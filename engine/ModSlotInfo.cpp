@@ -4,7 +4,7 @@
 
 namespace korvane
 {
-const ModSlotInfo modSlotInfos[numModSlots] = {
+constexpr ModSlotInfo modSlotInfos[numModSlots] = {
     { DcFilter,   "DC Filter",   "Mix",     "Gain",    1.0f,  0.5f,  false },
     { HighPass,   "High-Pass",   "Freq",    "Reso",    0.12f, 0.2f,  false },
     { PeakEq,     "Mud Cut",     "Freq",    "Gain",    0.45f, 0.4f,  false },
@@ -46,4 +46,37 @@ const ModSlotInfo modSlotInfos[numModSlots] = {
     { Clipper,    "Clipper",     "Ceiling", "Mix",     0.7f,  1.0f,  false },
     { Limiter,    "Limiter",     "Ceiling", "Gain",    0.94f, 0.5f,  false },
 };
+
+namespace
+{
+constexpr bool sameText (const char* a, const char* b)
+{
+    for (; *a != 0 || *b != 0; ++a, ++b)
+        if (*a != *b)
+            return false;
+    return true;
+}
+
+/** The row of a named slot holds the kind and the name the name stands for. */
+constexpr bool slotHolds (int index, int kind, const char* name)
+{
+    return modSlotInfos[index].kind == kind && sameText (modSlotInfos[index].name, name);
+}
+} // namespace
+
+static_assert (slotHolds (slot::lowMidEq, PeakEq, "Low-Mid EQ"));
+static_assert (slotHolds (slot::lowPunch, LowPunch, "Low Punch"));
+static_assert (slotHolds (slot::subBoost, SubBoost, "Sub Boost"));
+static_assert (slotHolds (slot::octaveSub, OctaveSub, "Octave Sub"));
+static_assert (slotHolds (slot::tube, Tube, "Tube"));
+static_assert (slotHolds (slot::tape, Tape, "Tape"));
+static_assert (slotHolds (slot::softClip, SoftClip, "Soft Clip"));
+static_assert (slotHolds (slot::crunch, Crunch, "Crunch"));
+static_assert (slotHolds (slot::fuzz, Fuzz, "Fuzz"));
+static_assert (slotHolds (slot::sineFold, SineFold, "Sine Fold"));
+static_assert (slotHolds (slot::bitCrush, BitCrush, "Bit Crush"));
+static_assert (slotHolds (slot::downsample, Downsample, "Downsample"));
+static_assert (slotHolds (slot::hardClip, HardClip, "Hard Clip"));
+static_assert (slotHolds (slot::optoComp, OptoComp, "Opto Comp"));
+static_assert (slotHolds (slot::transient, Transient, "Transient"));
 } // namespace korvane

@@ -1,9 +1,10 @@
 // Drives parameters from MIDI controllers and learns new controller assignments.
 #include "MidiLearnManager.h"
 
+#include "StateKeys.h"
+
 namespace
 {
-const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 const juce::Identifier mapType { "MAP" };
 const juce::Identifier ccProperty { "cc" };
 const juce::Identifier channelProperty { "ch" };
@@ -180,10 +181,10 @@ void MidiLearnManager::saveToState()
     auto& state = apvts.state;
 
     // Every old list goes: with a stale second one left in front, the next load would read it.
-    for (auto old = state.getChildWithName (mappingsType); old.isValid(); old = state.getChildWithName (mappingsType))
+    for (auto old = state.getChildWithName (korvane::stateKey::midiMappings); old.isValid(); old = state.getChildWithName (korvane::stateKey::midiMappings))
         state.removeChild (old, nullptr);
 
-    juce::ValueTree list (mappingsType);
+    juce::ValueTree list (korvane::stateKey::midiMappings);
 
     for (const auto& mapping : mappings)
     {
@@ -203,7 +204,7 @@ void MidiLearnManager::loadFromState()
     mappings.clear();
 
     // Entries are taken as they stand: out-of-range ones stay inert but survive the next save.
-    for (const auto& map : apvts.state.getChildWithName (mappingsType))
+    for (const auto& map : apvts.state.getChildWithName (korvane::stateKey::midiMappings))
         mappings.push_back ({ (int) map.getProperty (ccProperty, -1),
                               (int) map.getProperty (channelProperty, -1),
                               map.getProperty (paramProperty).toString() });

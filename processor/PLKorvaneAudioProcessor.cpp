@@ -7,6 +7,7 @@
 #include "FactoryPresets.h"
 #include "ParameterIds.h"
 #include "ParameterLayout.h"
+#include "StateKeys.h"
 #include "StateXmlParser.h"
 
 #include <cmath>
@@ -52,7 +53,7 @@ constexpr int allNotesOffController = 123;
 
 PLKorvaneAudioProcessor::PLKorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      apvts (*this, nullptr, korvane::stateKey::parameters, createParameterLayout()),
       apvtsRef (apvts),
       midiLearn (apvts)
 {
