@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SynthEngine.h"
+#include "TestSignals.h"
 
 #include <cmath>
 #include <complex>
@@ -9,6 +10,7 @@
 
 using korvane::ParamSnapshot;
 using korvane::SynthEngine;
+using korvane::test::sine;
 
 namespace
 {
@@ -102,15 +104,6 @@ struct PreparedEngine
     SynthEngine engine;
 };
 
-std::vector<float> sine (double freq, double rate, float amplitude, int numSamples)
-{
-    std::vector<float> x ((size_t) numSamples);
-
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = amplitude * (float) std::sin (2.0 * pi * freq * (double) i / rate);
-
-    return x;
-}
 } // namespace
 
 TEST (SynthEngine, AttackReachesFullLevelAfterAttackTime)
@@ -371,7 +364,7 @@ TEST (SynthEngine, ToneLowPassMatchesItsPrototypeAndLimits)
         PreparedEngine e (c.rate, p);
 
         constexpr float amplitude = 0.2f;
-        auto x = sine (c.testHz, c.rate, amplitude, (int) c.rate);
+        auto x = sine (c.testHz, c.rate, (int) c.rate, amplitude);
         e.runPostChain (x);
 
         const auto measured = rms (x, x.size() / 2) * std::sqrt (2.0);
@@ -399,7 +392,7 @@ TEST (SynthEngine, SoftKneeKeepsOutputWithinOneBeforeTheLevel)
         p.tone = 18000.0f;
         PreparedEngine e (48000.0, p);
 
-        auto x = sine (150.0, 48000.0, c.inputAmplitude, 48000);
+        auto x = sine (150.0, 48000.0, 48000, c.inputAmplitude);
         e.runPostChain (x);
 
         double peak = 0.0;
@@ -421,7 +414,7 @@ TEST (SynthEngine, SamplesInsideTheKneePassUnchanged)
 
     const auto gain = outputStageGain (200.0, 18000.0, rate);
     const auto amplitude = (float) (0.85 / gain);
-    auto x = sine (200.0, rate, amplitude, 48000);
+    auto x = sine (200.0, rate, 48000, amplitude);
     e.runPostChain (x);
 
     EXPECT_NEAR (rms (x, 24000) * std::sqrt (2.0), 0.85, 0.85 * 0.002);
@@ -441,7 +434,7 @@ TEST (SynthEngine, LevelChangeRampsLinearlyOverTenMilliseconds)
         p.level = c.levelDb;
         ramped.engine.setParameters (p);
 
-        auto x = sine (300.0, c.rate, 0.3f, c.rampSamples * 2);
+        auto x = sine (300.0, c.rate, c.rampSamples * 2, 0.3);
         auto y = x;
         reference.runPostChain (x);
         ramped.runPostChain (y);
@@ -495,7 +488,7 @@ TEST (SynthEngine, LevelAtMinusHundredDecibelsOrBelowIsSilence)
         PreparedEngine e (48000.0);
         e.engine.setParameters (p);
 
-        auto x = sine (300.0, 48000.0, 0.5f, 4800);
+        auto x = sine (300.0, 48000.0, 4800, 0.5);
         e.runPostChain (x);
 
         double peakAfterRamp = 0.0;

@@ -1,4 +1,5 @@
 // The shared unit conversions against the framework's own and against their plain formulas.
+#include "SameBits.h"
 #include "Units.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -6,12 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
-namespace
-{
-bool sameBits (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; }
-} // namespace
+using korvane::test::sameBits;
 
 TEST (Units, DecibelsToGainIsTheFrameworksConversionBitForBit)
 {
