@@ -11,14 +11,16 @@
 #include "StateXmlParser.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
 namespace id = korvane::paramId;
 
 // Order of mainParamValues; the snapshot fields are filled in the same order.
-constexpr const char* mainParamIds[] = { id::tune,  id::fine,  id::glide,   id::pitchAmount, id::pitchTime, id::attack,
+constexpr const char* mainParamIds[] = { id::tune,  id::fine,    id::glide,   id::pitchAmount, id::pitchTime, id::attack,
                                          id::decay, id::sustain, id::release, id::tone,        id::click,     id::level };
+static_assert (std::size (mainParamIds) == std::tuple_size_v<decltype (PLKorvaneAudioProcessor::mainParamValues)>);
 
 enum MainParam
 {
