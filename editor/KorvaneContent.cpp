@@ -1,8 +1,7 @@
-// The plug-in's whole user interface page: layout, module pages, captions and the refresh timer.
+// The plug-in's whole user interface page: layout, module pages and the refresh timer.
 #include "KorvaneContent.h"
 
 #include "FactoryPresets.h"
-#include "ModSlotInfo.h"
 
 #include "BinaryData.h"
 
@@ -16,23 +15,14 @@ static_assert (KorvaneContent::numModPages == layout::numPageButtons, "one page 
 static_assert (KorvaneContent::numModPages * KorvaneContent::numVisibleSlots == korvane::numModSlots,
                "the pages show every slot once");
 
-constexpr int knobFrames = 64;
 constexpr int meterFrames = 32;
 // Nine dots serve the ten pages: pages 4 and 5 light the same dot.
 constexpr int pageIndicatorFrames = 9;
 
 const juce::Colour pageFillColour (0xFF0A0A0A);
-const juce::Colour captionBackgroundColour (0xFF0C0C0C);
-const juce::Colour captionTextColour (0xFFE6EAF0);
+} // namespace
 
-juce::Image loadImage (const void* data, int size)
-{
-    // The cache hands back the already decoded image while it holds it.
-    return juce::ImageCache::getFromMemory (data, size);
-}
-
-/** An embedded image by the name of the file it was made from. */
-juce::Image loadImage (const char* fileName)
+juce::Image KorvaneContent::loadEmbeddedImage (const char* fileName)
 {
     for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
     {
@@ -40,7 +30,8 @@ juce::Image loadImage (const char* fileName)
         {
             int size = 0;
             const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
-            return loadImage (data, size);
+            // The cache hands back the already decoded image while it holds it.
+            return juce::ImageCache::getFromMemory (data, size);
         }
     }
 
@@ -48,116 +39,12 @@ juce::Image loadImage (const char* fileName)
     return {};
 }
 
-void placeKnob (korvane::FilmstripKnob& knob, const char* imageFile, juce::Rectangle<int> bounds)
+void KorvaneContent::placeKnob (korvane::FilmstripKnob& knob, const char* imageFile, juce::Rectangle<int> bounds)
 {
-    knob.setFilmstrip (loadImage (imageFile), knobFrames);
+    constexpr int knobFrames = 64;
+    knob.setFilmstrip (loadEmbeddedImage (imageFile), knobFrames);
     knob.setBounds (bounds);
     knob.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
-
-void drawCaption (juce::Graphics& g, juce::Rectangle<int> area, float fontHeight, const juce::String& text)
-{
-    g.setColour (captionBackgroundColour);
-    g.fillRect (area);
-    g.setColour (captionTextColour);
-    g.setFont (juce::Font (fontHeight, juce::Font::plain));
-    g.drawText (text, area.toFloat(), juce::Justification::centred, true);
-}
-} // namespace
-
-//==============================================================================
-KorvaneContent::ModuleStrip::ModuleStrip (int index, juce::LookAndFeel& switchLook) : stripIndex (index)
-{
-    const auto& place = layout::strips[(size_t) index];
-
-    for (size_t k = 0; k < knobs.size(); ++k)
-    {
-        placeKnob (knobs[k], place.knobs[k].imageFile, place.knobs[k].bounds());
-        valueLabels[k].setBounds (place.knobs[k].valueBox());
-    }
-
-    onSwitch.setLookAndFeel (&switchLook);
-    onSwitch.setBounds (place.onSwitch);
-    onSwitch.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-}
-
-KorvaneContent::ModuleStrip::~ModuleStrip()
-{
-    // The switch's look belongs to the page and may go first.
-    onSwitch.setLookAndFeel (nullptr);
-}
-
-void KorvaneContent::ModuleStrip::addKnobsTo (juce::Component& page)
-{
-    for (size_t k = 0; k < knobs.size(); ++k)
-    {
-        page.addAndMakeVisible (knobs[k]);
-        page.addAndMakeVisible (valueLabels[k]);
-    }
-}
-
-void KorvaneContent::ModuleStrip::addSwitchTo (juce::Component& page) { page.addAndMakeVisible (onSwitch); }
-
-void KorvaneContent::ModuleStrip::unbind()
-{
-    switchAttachment.reset();
-    for (auto& attachment : knobAttachments)
-        attachment.reset();
-}
-
-void KorvaneContent::ModuleStrip::bind (juce::AudioProcessorValueTreeState& apvts, int newSlot)
-{
-    slot = newSlot;
-
-    for (int k = 0; k < 2; ++k)
-        knobAttachments[(size_t) k] = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
-            apvts, modKnobParamId (slot, k), knobs[(size_t) k]);
-
-    switchAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (apvts, modOnParamId (slot), onSwitch);
-
-    for (int k = 0; k < 2; ++k)
-    {
-        valueLabels[(size_t) k].parameter = apvts.getParameter (modKnobParamId (slot, k));
-        valueLabels[(size_t) k].refresh();
-    }
-}
-
-void KorvaneContent::ModuleStrip::refreshValueLabels()
-{
-    for (auto& label : valueLabels)
-        label.refresh();
-}
-
-juce::String KorvaneContent::ModuleStrip::getHeaderText() const
-{
-    return juce::String (slot + 1) + " " + korvane::modSlotInfos[slot].name;
-}
-
-juce::String KorvaneContent::ModuleStrip::getKnobCaption (int knob) const
-{
-    const auto& info = korvane::modSlotInfos[slot];
-    return knob == 0 ? info.labelA : info.labelB;
-}
-
-void KorvaneContent::ModuleStrip::paintCaptions (juce::Graphics& g) const
-{
-    const auto& place = layout::strips[(size_t) stripIndex];
-    drawCaption (g, place.header(), 12.0f, getHeaderText());
-
-    for (int k = 0; k < 2; ++k)
-        drawCaption (g, place.knobs[(size_t) k].caption(), 10.0f, getKnobCaption (k));
-}
-
-juce::String KorvaneContent::ModuleStrip::parameterIdAt (juce::Point<int> position) const
-{
-    for (int k = 0; k < 2; ++k)
-        if (knobs[(size_t) k].getBounds().contains (position))
-            return modKnobParamId (slot, k);
-
-    if (onSwitch.getBounds().contains (position))
-        return modOnParamId (slot);
-
-    return {};
 }
 
 //==============================================================================
@@ -173,7 +60,7 @@ KorvaneContent::KorvaneContent (PLKorvaneAudioProcessor& processor)
     menuLnf.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xFFE6E6E6));
     menuLnf.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xFF000000));
 
-    background = loadImage ("Background.png");
+    background = loadEmbeddedImage ("Background.png");
 
     // The background artwork draws the graph's frame and title.
     envelopeGraph.setShowTitle (false);
@@ -234,12 +121,12 @@ KorvaneContent::KorvaneContent (PLKorvaneAudioProcessor& processor)
     }
 
     // The meter's glow lies under every other control.
-    outputMeter.setFilmstrip (loadImage ("Base_LED.png"), meterFrames);
+    outputMeter.setFilmstrip (loadEmbeddedImage ("Base_LED.png"), meterFrames);
     outputMeter.setBounds (layout::outputMeter);
     addAndMakeVisible (outputMeter);
     outputMeter.toBack();
 
-    pageIndicator.setFilmstrip (loadImage ("PageIndicator_LED.png"), pageIndicatorFrames);
+    pageIndicator.setFilmstrip (loadEmbeddedImage ("PageIndicator_LED.png"), pageIndicatorFrames);
     pageIndicator.setBounds (layout::pageIndicator);
     addAndMakeVisible (pageIndicator);
 

@@ -182,6 +182,11 @@ public:
     static constexpr int timerIntervalMs = 50;
 
 private:
+    /** An embedded image by the name of the file it was made from. */
+    static juce::Image loadEmbeddedImage (const char* fileName);
+    /** Gives a knob its filmstrip, its place and the pointing-hand cursor. */
+    static void placeKnob (korvane::FilmstripKnob& knob, const char* imageFile, juce::Rectangle<int> bounds);
+
     // Actions of the menu, save and preset-name buttons; they open menus and dialogs.
     void showMainMenu();
     void showSavePresetDialog();
