@@ -549,3 +549,44 @@ TEST_F (SavedStateTest, DamagedBlocksKeepTheStateSound)
 
     EXPECT_EQ (firstFault, "") << faultyText;
 }
+
+// A host saves on a thread of its own while the message thread moves knobs, learns mappings and
+// the parameter tree's timer flushes the values into the live tree. A save builds its block from
+// a copy and leaves the live tree to the message thread (this test runs under ThreadSanitizer).
+TEST_F (SavedStateTest, ThreadedSavesWhileTheMessageThreadFlushesParameters)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 }, badBlocks { 0 };
+
+    std::thread host ([&]
+    {
+        while (! stop)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+
+            if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
+                ++badBlocks;
+
+            ++saves;
+        }
+    });
+
+    std::mt19937 rng (5);
+    const auto& parameters = processor.getParameters();
+    const auto end = juce::Time::getMillisecondCounter() + 1500;
+
+    for (int i = 0; juce::Time::getMillisecondCounter() < end || saves < 20; ++i)
+    {
+        parameters[(int) (rng() % (unsigned) parameters.size())]->setValueNotifyingHost ((float) (rng() % 1000) / 999.0f);
+
+        if (i % 50 == 0)
+            learn (i % 128, 1 + i % 16, "decay");
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // the tree's flush timer runs here
+    }
+
+    stop = true;
+    host.join();
+    EXPECT_EQ (badBlocks.load(), 0);
+}
