@@ -48,6 +48,13 @@ TEST (StateXmlParser, CountsNestingAsTheParserSeesIt)
         { "reference to character zero", "<r v=\"&#0;\"/>", 8, false },
         { "reference to a surrogate", "<r v=\"&#xD800;\"/>", 8, false },
         { "reference beyond the last character", "<r>&#1114112;</r>", 8, false },
+        // The framework's parser ends a name at a character it does not take for a name character,
+        // gives up on the tag and reads what follows, quoted values included, as markup.
+        { "accented letter in a tag name", juce::String::fromUTF8 ("<r><a\xc3\xa9 v=\"<a><a><a>\"/></r>"), 1, false },
+        { "accented letter in an attribute name", juce::String::fromUTF8 ("<r a\xc3\xa9=\"1\"/>"), 8, false },
+        { "accented letter in a closing tag", juce::String::fromUTF8 ("<r\xc3\xa9></r\xc3\xa9>"), 8, false },
+        { "no-break space after a name", juce::String::fromUTF8 ("<r\xc2\xa0" "a=\"1\"/>"), 8, false },
+        { "accented letters in text and values", juce::String::fromUTF8 ("<r v=\"\xc3\xa9\xe2\x82\xac\">\xf0\x9f\x98\x80</r>"), 1, true },
         { "markup inside a value is text", "<r v=\"<a><a><a>\"/>", 1, true },
         { "a closing tag inside a value does not close", "<r v=\"</r>\"><a></a></r>", 1, false },
         { "'/>' inside a value does not end the tag", "<r v=\"/>\"><a/></r>", 1, true },
@@ -69,32 +76,6 @@ TEST (StateXmlParser, CountsNestingAsTheParserSeesIt)
     {
         SCOPED_TRACE (c.what);
         EXPECT_EQ (isPlainXmlWithinDepth (c.text, c.maxDepth), c.accepted);
-    }
-}
-
-// The framework's parser ends a name at a character it does not take for a name character, gives
-// up on the tag and reads what follows, quoted values included, as markup: names must be ASCII.
-TEST (StateXmlParser, RefusesNonAsciiNamesButNotNonAsciiText)
-{
-    struct Case
-    {
-        const char* what;
-        const char* utf8;
-        bool accepted;
-    };
-
-    const Case cases[] = {
-        { "letter with accent in a tag name", "<r><a\xc3\xa9 v=\"<a><a><a>\"/></r>", false },
-        { "letter with accent in an attribute name", "<r a\xc3\xa9=\"1\"/>", false },
-        { "letter with accent in a closing tag", "<r\xc3\xa9></r\xc3\xa9>", false },
-        { "no-break space after a name", "<r\xc2\xa0" "a=\"1\"/>", false },
-        { "letters with accents in text and values", "<r v=\"\xc3\xa9\xe2\x82\xac\">\xf0\x9f\x98\x80</r>", true },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        EXPECT_EQ (isPlainXmlWithinDepth (juce::String::fromUTF8 (c.utf8), 1), c.accepted);
     }
 }
 
