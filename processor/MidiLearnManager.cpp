@@ -178,11 +178,13 @@ void MidiLearnManager::rebuildLookup()
 void MidiLearnManager::saveToState()
 {
     const juce::ScopedLock lock (stateLock);
-    auto& state = apvts.state;
+    writeMappingsTo (apvts.state);
+}
 
-    // Every old list goes: with a stale second one left in front, the next load would read it.
-    for (auto old = state.getChildWithName (korvane::stateKey::midiMappings); old.isValid(); old = state.getChildWithName (korvane::stateKey::midiMappings))
-        state.removeChild (old, nullptr);
+void MidiLearnManager::writeMappingsTo (juce::ValueTree& state) const
+{
+    const juce::ScopedLock lock (stateLock);
+    removeMappingsFrom (state);
 
     juce::ValueTree list (korvane::stateKey::midiMappings);
 
@@ -196,6 +198,19 @@ void MidiLearnManager::saveToState()
     }
 
     state.appendChild (list, nullptr);
+}
+
+void MidiLearnManager::removeMappingsFrom (juce::ValueTree& state)
+{
+    const auto& type = korvane::stateKey::midiMappings;
+
+    for (auto old = state.getChildWithName (type); old.isValid(); old = state.getChildWithName (type))
+        state.removeChild (old, nullptr);
+}
+
+bool MidiLearnManager::isMappingList (const juce::ValueTree& tree)
+{
+    return tree.hasType (korvane::stateKey::midiMappings);
 }
 
 void MidiLearnManager::loadFromState()
