@@ -58,25 +58,25 @@ constexpr bool sameText (const char* a, const char* b)
 }
 
 /** The row of a named slot holds the kind and the name the name stands for. */
-constexpr bool slotHolds (int index, int kind, const char* name)
+constexpr bool slotHolds (int index, ModKind kind, const char* name)
 {
     return modSlotInfos[index].kind == kind && sameText (modSlotInfos[index].name, name);
 }
 } // namespace
 
-static_assert (slotHolds (slot::lowMidEq, PeakEq, "Low-Mid EQ"));
-static_assert (slotHolds (slot::lowPunch, LowPunch, "Low Punch"));
-static_assert (slotHolds (slot::subBoost, SubBoost, "Sub Boost"));
-static_assert (slotHolds (slot::octaveSub, OctaveSub, "Octave Sub"));
-static_assert (slotHolds (slot::tube, Tube, "Tube"));
-static_assert (slotHolds (slot::tape, Tape, "Tape"));
-static_assert (slotHolds (slot::softClip, SoftClip, "Soft Clip"));
-static_assert (slotHolds (slot::crunch, Crunch, "Crunch"));
-static_assert (slotHolds (slot::fuzz, Fuzz, "Fuzz"));
-static_assert (slotHolds (slot::sineFold, SineFold, "Sine Fold"));
-static_assert (slotHolds (slot::bitCrush, BitCrush, "Bit Crush"));
-static_assert (slotHolds (slot::downsample, Downsample, "Downsample"));
-static_assert (slotHolds (slot::hardClip, HardClip, "Hard Clip"));
-static_assert (slotHolds (slot::optoComp, OptoComp, "Opto Comp"));
-static_assert (slotHolds (slot::transient, Transient, "Transient"));
+static_assert (slotHolds (lowMidEqSlot, ModKind::PeakEq, "Low-Mid EQ"));
+static_assert (slotHolds (lowPunchSlot, ModKind::LowPunch, "Low Punch"));
+static_assert (slotHolds (subBoostSlot, ModKind::SubBoost, "Sub Boost"));
+static_assert (slotHolds (octaveSubSlot, ModKind::OctaveSub, "Octave Sub"));
+static_assert (slotHolds (tubeSlot, ModKind::Tube, "Tube"));
+static_assert (slotHolds (tapeSlot, ModKind::Tape, "Tape"));
+static_assert (slotHolds (softClipSlot, ModKind::SoftClip, "Soft Clip"));
+static_assert (slotHolds (crunchSlot, ModKind::Crunch, "Crunch"));
+static_assert (slotHolds (fuzzSlot, ModKind::Fuzz, "Fuzz"));
+static_assert (slotHolds (sineFoldSlot, ModKind::SineFold, "Sine Fold"));
+static_assert (slotHolds (bitCrushSlot, ModKind::BitCrush, "Bit Crush"));
+static_assert (slotHolds (downsampleSlot, ModKind::Downsample, "Downsample"));
+static_assert (slotHolds (hardClipSlot, ModKind::HardClip, "Hard Clip"));
+static_assert (slotHolds (optoCompSlot, ModKind::OptoComp, "Opto Comp"));
+static_assert (slotHolds (transientSlot, ModKind::Transient, "Transient"));
 } // namespace korvane

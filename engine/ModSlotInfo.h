@@ -21,22 +21,19 @@ extern const ModSlotInfo modSlotInfos[numModSlots];
 
 /** The slots that factory programs and the clone result switch on, by name. ModSlotInfo.cpp
     checks at compile time that each names the row of the table it means. */
-namespace slot
-{
-constexpr int lowMidEq = 3;
-constexpr int lowPunch = 4;
-constexpr int subBoost = 6;
-constexpr int octaveSub = 7;
-constexpr int tube = 8;
-constexpr int tape = 9;
-constexpr int softClip = 10;
-constexpr int crunch = 11;
-constexpr int fuzz = 12;
-constexpr int sineFold = 14;
-constexpr int bitCrush = 16;
-constexpr int downsample = 17;
-constexpr int hardClip = 18;
-constexpr int optoComp = 25;
-constexpr int transient = 27;
-} // namespace slot
+constexpr int lowMidEqSlot = 3;
+constexpr int lowPunchSlot = 4;
+constexpr int subBoostSlot = 6;
+constexpr int octaveSubSlot = 7;
+constexpr int tubeSlot = 8;
+constexpr int tapeSlot = 9;
+constexpr int softClipSlot = 10;
+constexpr int crunchSlot = 11;
+constexpr int fuzzSlot = 12;
+constexpr int sineFoldSlot = 14;
+constexpr int bitCrushSlot = 16;
+constexpr int downsampleSlot = 17;
+constexpr int hardClipSlot = 18;
+constexpr int optoCompSlot = 25;
+constexpr int transientSlot = 27;
 } // namespace korvane

@@ -99,7 +99,7 @@ void applyCloneResult (juce::AudioProcessorValueTreeState& apvts, const CloneRes
     // Rich harmonics are imitated with the "Soft Clip" module, driven by how rich they are.
     if (result.harmonics > 5.0f)
     {
-        const auto softClip = korvane::slot::softClip;
+        constexpr auto softClip = korvane::softClipSlot;
         values.push_back ({ modOnParamId (softClip), 1.0f });
         values.push_back ({ modAParamId (softClip), juce::jlimit (0.0f, 100.0f, result.harmonics) });
         values.push_back ({ modBParamId (softClip), 100.0f });

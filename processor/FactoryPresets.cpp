@@ -22,7 +22,6 @@ void FactoryPreset::addModule (int slot, float knobA, float knobB)
 FactoryPreset makeFactoryPreset (int category, int variant)
 {
     namespace id = korvane::paramId;
-    namespace slot = korvane::slot;
 
     if (category == 0 && variant == 0)
         return { "Init 808", {} };
@@ -45,7 +44,7 @@ FactoryPreset makeFactoryPreset (int category, int variant)
             p.addValue (id::decay, 400.0f + 900.0f * V);
             p.addValue (id::pitchAmount, 18.0f + 12.0f * V);
             p.addValue (id::click, 15.0f + 25.0f * V);
-            p.addModule (slot::softClip, 15.0f + 25.0f * V, 100.0f);
+            p.addModule (korvane::softClipSlot, 15.0f + 25.0f * V, 100.0f);
             break;
 
         case 1: // Trap
@@ -55,8 +54,8 @@ FactoryPreset makeFactoryPreset (int category, int variant)
             p.addValue (id::pitchTime, 60.0f + 40.0f * V);
             p.addValue (id::click, 10.0f + 20.0f * V);
             p.addValue (id::tone, 9000.0f - 3000.0f * V);
-            p.addModule (slot::tube, 30.0f + 25.0f * V, 100.0f);
-            p.addModule (slot::softClip, 20.0f, 100.0f);
+            p.addModule (korvane::tubeSlot, 30.0f + 25.0f * V, 100.0f);
+            p.addModule (korvane::softClipSlot, 20.0f, 100.0f);
             break;
 
         case 2: // Punch
@@ -65,8 +64,8 @@ FactoryPreset makeFactoryPreset (int category, int variant)
             p.addValue (id::pitchAmount, 26.0f + 14.0f * V);
             p.addValue (id::pitchTime, 28.0f + 18.0f * V);
             p.addValue (id::click, 40.0f + 35.0f * V);
-            p.addModule (slot::softClip, 25.0f + 15.0f * V, 100.0f);
-            p.addModule (slot::transient, 60.0f + 25.0f * V, 45.0f);
+            p.addModule (korvane::softClipSlot, 25.0f + 15.0f * V, 100.0f);
+            p.addModule (korvane::transientSlot, 60.0f + 25.0f * V, 45.0f);
             break;
 
         case 3: // Sub Bass
@@ -77,7 +76,7 @@ FactoryPreset makeFactoryPreset (int category, int variant)
             p.addValue (id::pitchTime, 90.0f + 60.0f * V);
             p.addValue (id::click, 12.0f * V);
             p.addValue (id::tone, 3200.0f + 2500.0f * V);
-            p.addModule (slot::subBoost, 45.0f, 40.0f + 25.0f * V);
+            p.addModule (korvane::subBoostSlot, 45.0f, 40.0f + 25.0f * V);
             break;
 
         case 4: // Growl
@@ -85,8 +84,8 @@ FactoryPreset makeFactoryPreset (int category, int variant)
             p.addValue (id::decay, 700.0f + 500.0f * V);
             p.addValue (id::glide, 40.0f + 80.0f * V);
             p.addValue (id::tone, 5200.0f + 2400.0f * V);
-            p.addModule (slot::fuzz, 25.0f + 30.0f * V, 45.0f + 25.0f * V);
-            p.addModule (slot::sineFold, 20.0f + 30.0f * V, 35.0f + 20.0f * V);
+            p.addModule (korvane::fuzzSlot, 25.0f + 30.0f * V, 45.0f + 25.0f * V);
+            p.addModule (korvane::sineFoldSlot, 20.0f + 30.0f * V, 35.0f + 20.0f * V);
             break;
 
         case 5: // Distorted
@@ -94,9 +93,9 @@ FactoryPreset makeFactoryPreset (int category, int variant)
             p.addValue (id::sustain, 10.0f);
             p.addValue (id::tone, 6200.0f + 2200.0f * V);
             p.addValue (id::level, -2.0f);
-            p.addModule (slot::tube, 45.0f + 25.0f * V, 100.0f);
-            p.addModule (slot::crunch, 30.0f + 30.0f * V, 80.0f);
-            p.addModule (slot::hardClip, 20.0f + 30.0f * V, 100.0f);
+            p.addModule (korvane::tubeSlot, 45.0f + 25.0f * V, 100.0f);
+            p.addModule (korvane::crunchSlot, 30.0f + 30.0f * V, 80.0f);
+            p.addModule (korvane::hardClipSlot, 20.0f + 30.0f * V, 100.0f);
             break;
 
         case 6: // Knock
@@ -104,17 +103,17 @@ FactoryPreset makeFactoryPreset (int category, int variant)
             p.addValue (id::pitchAmount, 30.0f + 12.0f * V);
             p.addValue (id::pitchTime, 22.0f + 20.0f * V);
             p.addValue (id::click, 30.0f + 30.0f * V);
-            p.addModule (slot::lowMidEq, 40.0f + 20.0f * V, 55.0f);
-            p.addModule (slot::softClip, 30.0f, 100.0f);
-            p.addModule (slot::transient, 65.0f + 20.0f * V, 50.0f);
+            p.addModule (korvane::lowMidEqSlot, 40.0f + 20.0f * V, 55.0f);
+            p.addModule (korvane::softClipSlot, 30.0f, 100.0f);
+            p.addModule (korvane::transientSlot, 65.0f + 20.0f * V, 50.0f);
             break;
 
         case 7: // Lo-Fi
             p.addValue (id::decay, 500.0f + 600.0f * V);
             p.addValue (id::tone, 7000.0f - 2600.0f * V);
-            p.addModule (slot::bitCrush, 25.0f + 35.0f * V, 55.0f + 25.0f * V);
-            p.addModule (slot::downsample, 15.0f + 30.0f * V, 45.0f + 25.0f * V);
-            p.addModule (slot::softClip, 20.0f, 100.0f);
+            p.addModule (korvane::bitCrushSlot, 25.0f + 35.0f * V, 55.0f + 25.0f * V);
+            p.addModule (korvane::downsampleSlot, 15.0f + 30.0f * V, 45.0f + 25.0f * V);
+            p.addModule (korvane::softClipSlot, 20.0f, 100.0f);
             break;
 
         case 8: // Boom
@@ -123,17 +122,17 @@ FactoryPreset makeFactoryPreset (int category, int variant)
             p.addValue (id::pitchAmount, 26.0f + 14.0f * V);
             p.addValue (id::pitchTime, 130.0f + 90.0f * V);
             p.addValue (id::click, 8.0f + 10.0f * V);
-            p.addModule (slot::octaveSub, 30.0f + 25.0f * V, 50.0f);
-            p.addModule (slot::tube, 25.0f + 15.0f * V, 100.0f);
+            p.addModule (korvane::octaveSubSlot, 30.0f + 25.0f * V, 50.0f);
+            p.addModule (korvane::tubeSlot, 25.0f + 15.0f * V, 100.0f);
             break;
 
         default: // Classic: the low punch's frequency cycles with the variant, not with V
             p.addValue (id::decay, 500.0f + 500.0f * V);
             p.addValue (id::pitchAmount, 20.0f);
             p.addValue (id::click, 18.0f + 12.0f * V);
-            p.addModule (slot::lowPunch, 30.0f + 12.0f * (float) (variant % 6), 62.0f + 20.0f * V);
-            p.addModule (slot::tape, 25.0f + 20.0f * V, 100.0f);
-            p.addModule (slot::optoComp, 40.0f + 20.0f * V, 25.0f);
+            p.addModule (korvane::lowPunchSlot, 30.0f + 12.0f * (float) (variant % 6), 62.0f + 20.0f * V);
+            p.addModule (korvane::tapeSlot, 25.0f + 20.0f * V, 100.0f);
+            p.addModule (korvane::optoCompSlot, 40.0f + 20.0f * V, 25.0f);
             break;
     }
 
