@@ -2,6 +2,7 @@
 // parts of JUCE's readers that trust them.
 #include "CloneSampleReader.h"
 
+#include "Mp3FrameGuard.h"
 #include "SanitisedPcmStream.h"
 
 #include <cstring>
@@ -19,7 +20,8 @@ constexpr int maxMp3Bytes = 1 << 20;
 using StreamSource = std::function<std::unique_ptr<juce::InputStream>()>;
 
 /** The MP3 decoder's input: at most maxMp3Bytes after the ID3v2 tag, copied into memory, so
-    whatever the frames claim the decoder can neither read far nor seek through a whole file. */
+    whatever the frames claim the decoder can neither read far nor seek through a whole file;
+    null when a frame in it would make the decoder write out of bounds. */
 std::unique_ptr<juce::InputStream> boundedMp3 (std::unique_ptr<juce::InputStream> source)
 {
     juce::int64 start = 0;
@@ -35,6 +37,9 @@ std::unique_ptr<juce::InputStream> boundedMp3 (std::unique_ptr<juce::InputStream
 
     if (start < source->getTotalLength() && source->setPosition (start))
         source->readIntoMemoryBlock (bytes, maxMp3Bytes);
+
+    if (! Mp3FrameGuard::isSafeForJuce (bytes.getData(), bytes.getSize()))
+        return {};
 
     return std::make_unique<juce::MemoryInputStream> (std::move (bytes));
 }

@@ -386,3 +386,43 @@ TEST (CloneSampleReader, ReadsFilesAndOnlyTheFormatsTheirExtensionNames)
     EXPECT_TRUE (readsSafely (bytes, "").mono.empty());
     EXPECT_TRUE (CloneSampleReader::read (juce::File()).mono.empty());
 }
+
+TEST (CloneSampleReader, Mp3ReachesTheDecoderBoundedAndAfterItsTag)
+{
+    // 40 s at 320 kbit/s: 1.6 MB, more than the decoder is handed. Encoded with lame when it is
+    // installed.
+    juce::TemporaryFile wavFile (".wav"), mp3File (".mp3");
+    const auto samples = kick16 (44100);
+    std::vector<juce::int16> forty;
+    for (int i = 0; i < 40; ++i)
+        forty.insert (forty.end(), samples.begin(), samples.end());
+    const auto source = wav16 (forty);
+    ASSERT_TRUE (wavFile.getFile().replaceWithData (source.getData(), source.getSize()));
+
+    juce::ChildProcess lame;
+    if (! lame.start (juce::StringArray { "lame", "--quiet", "--cbr", "-b", "320", wavFile.getFile().getFullPathName(),
+                                          mp3File.getFile().getFullPathName() })
+        || ! lame.waitForProcessToFinish (60000) || ! mp3File.getFile().existsAsFile())
+        GTEST_SKIP() << "lame is not installed";
+
+    MemoryBlock mp3;
+    ASSERT_TRUE (mp3File.getFile().loadFileAsData (mp3));
+    ASSERT_GT (mp3.getSize(), 1u << 20);
+
+    const auto expected = juceReads (mp3, ".mp3");
+    ASSERT_EQ (expected.mono.size(), 4u * 44100u);
+    expectSameSamples (readsSafely (mp3, ".mp3"), expected);
+
+    // Behind an ID3v2 tag of 2 MB (its size in four 7-bit bytes: 1 << 21) the stream reads the
+    // same; a tag claiming 256 MB, past the end of the file, leaves nothing to read.
+    const juce::uint8 tag2MB[] = { 'I', 'D', '3', 4, 0, 0, 0x01, 0x00, 0x00, 0x00 };
+    const juce::uint8 tagPastTheEnd[] = { 'I', 'D', '3', 4, 0, 0, 0x7f, 0x7f, 0x7f, 0x7f };
+    MemoryBlock tagged (tag2MB, sizeof (tag2MB));
+    tagged.ensureSize (tagged.getSize() + (1u << 21), true);
+    tagged.append (mp3.getData(), mp3.getSize());
+    expectSameSamples (readsSafely (tagged, ".mp3"), expected);
+
+    MemoryBlock lying (tagPastTheEnd, sizeof (tagPastTheEnd));
+    lying.append (mp3.getData(), mp3.getSize());
+    EXPECT_TRUE (readsSafely (lying, ".mp3").mono.empty());
+}
