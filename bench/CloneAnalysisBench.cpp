@@ -37,9 +37,9 @@ void analyse (benchmark::State& state, DifferenceFunction difference, double sil
     exactly or nearly at many lags, each of which once took a direct sum. */
 enum class Hostile { constant, constantOneUlpNoise, alternatingOneUlpNoise, clicksAfterSilence, clicksAfterDither };
 
-std::vector<float> hostileInput (Hostile kind)
+std::vector<float> hostileInput (Hostile kind, double sampleRate = 44100.0)
 {
-    std::vector<float> v ((size_t) (4 * 44100), 0.0f);
+    std::vector<float> v ((size_t) (4 * sampleRate), 0.0f);
     std::mt19937 rng (3);
     std::uniform_int_distribution<int> coin (0, 1);
     std::normal_distribution<float> dither (0.0f, 1e-6f);
@@ -60,19 +60,23 @@ std::vector<float> hostileInput (Hostile kind)
     return v;
 }
 
-void analyseHostile (benchmark::State& state, Hostile kind)
+void analyseHostile (benchmark::State& state, Hostile kind, double sampleRate)
 {
-    const auto x = hostileInput (kind);
+    const auto x = hostileInput (kind, sampleRate);
     for (auto _ : state)
-        benchmark::DoNotOptimize (analyseCloneSample (x.data(), (int) x.size(), 44100.0));
+        benchmark::DoNotOptimize (analyseCloneSample (x.data(), (int) x.size(), sampleRate));
 }
 } // namespace
 
 BENCHMARK_CAPTURE (analyse, fftCorrelation, &LagCorrelation::differenceFunction, 0.0)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (analyse, fftCorrelationAfterSilence, &LagCorrelation::differenceFunction, 0.1)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (analyse, directSum, &LagCorrelation::directDifferenceFunction, 0.0)->Unit (benchmark::kMillisecond)->Iterations (2);
-BENCHMARK_CAPTURE (analyseHostile, constant, Hostile::constant)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (analyseHostile, constantOneUlpNoise, Hostile::constantOneUlpNoise)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (analyseHostile, alternatingOneUlpNoise, Hostile::alternatingOneUlpNoise)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (analyseHostile, clicksAfterSilence, Hostile::clicksAfterSilence)->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (analyseHostile, clicksAfterDither, Hostile::clicksAfterDither)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (analyseHostile, constant, Hostile::constant, 44100.0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (analyseHostile, constantOneUlpNoise, Hostile::constantOneUlpNoise, 44100.0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (analyseHostile, alternatingOneUlpNoise, Hostile::alternatingOneUlpNoise, 44100.0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (analyseHostile, clicksAfterSilence, Hostile::clicksAfterSilence, 44100.0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (analyseHostile, clicksAfterDither, Hostile::clicksAfterDither, 44100.0)->Unit (benchmark::kMillisecond);
+// The cost grows with the samples in 4 s: the highest rate with a pitch range (sr / 500 below
+// the lag limit of 2046) is about 1 MHz.
+BENCHMARK_CAPTURE (analyseHostile, constantOneUlpNoiseAt192kHz, Hostile::constantOneUlpNoise, 192000.0)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (analyseHostile, constantOneUlpNoiseAt1MHz, Hostile::constantOneUlpNoise, 1000000.0)->Unit (benchmark::kMillisecond);
