@@ -48,9 +48,9 @@ struct Chunk
     uint64 size;   // from the chunk header; the parser may replace it (RF64's data chunk)
 };
 
-/** Calls visit for each chunk whose header lies before end, until visit returns false, the next
-    chunk would start at or beyond end, or maxChunks have been seen. Sizes are checked by the
-    visitor, so a chunk running past the end ends the walk without anything being read from it. */
+/** Calls visit for each chunk whose header lies before end, until visit returns false, a chunk
+    runs past end, or maxChunks have been seen. The visitor reads only the fields it needs, each
+    checked against the end of the file; a data chunk cut short by the end still counts. */
 template <typename Visitor>
 void walkChunks (juce::InputStream& in, int64 position, int64 end, bool bigEndian, Visitor&& visit)
 {
@@ -135,9 +135,8 @@ juce::MemoryBlock aiffHeader (const PcmFormat& f, uint32 frames, uint32 dataByte
 bool parseWavFormat (juce::InputStream& in, const Chunk& chunk, PcmFormat& f)
 {
     uint8 b[40];
-    const bool extensible = chunk.size >= 40;
 
-    if (chunk.size < 16 || ! readAt (in, chunk.body, b, extensible ? 40 : 16))
+    if (chunk.size < 16 || ! readAt (in, chunk.body, b, 16))
         return false;
 
     f.channels = juce::ByteOrder::littleEndianShort (b + 2);
@@ -151,7 +150,8 @@ bool parseWavFormat (juce::InputStream& in, const Chunk& chunk, PcmFormat& f)
         case 3: f.isFloat = true; break;
         case 0xfffe:
         {
-            if (! extensible)
+            // The extension: size and valid bits, channel mask, then the sub-format GUID.
+            if (chunk.size < 40 || ! readAt (in, chunk.body + 16, b + 16, 24))
                 return false;
 
             // Sub-format GUIDs: KSDATAFORMAT_SUBTYPE_PCM and _IEEE_FLOAT share their last 12

@@ -265,6 +265,8 @@ TEST (CloneSampleReader, ReadsWellFormedFilesAsJucesOwnReaders)
                                                                               chunk (false, "data", ext24.block()) }), ".wav" },
         { "WAV extensible float", form (false, "RIFF", "WAVE", { chunk (false, "fmt ", wavExtensible (1, 32, 3)),
                                                                   chunk (false, "data", wavFloat.block()) }), ".wav" },
+        { "WAV, 18-byte format chunk", form (false, "RIFF", "WAVE", { chunk (false, "fmt ", join (wavFormat (1, 1, 44100, 16), riff().u16 (0).block())),
+                                                                      chunk (false, "data", le16 (samples)) }), ".wav" },
         { "WAV, odd-sized chunk before the data", wav16 (samples, { chunk (false, "JUNK", text ("abc")) }), ".WAV" },
         { "RF64", rf64, ".wav" },
         { "WAV data cut short", truncated, ".wav" },
