@@ -17,7 +17,8 @@ struct CloneSample
     basic formats (WAV, AIFF, FLAC, Ogg Vorbis, MP3), and reads at most its first 4 seconds.
 
     WAV and AIFF files reach JUCE's readers only as a SanitisedPcmStream. An MP3 file reaches the
-    decoder as a copy of at most 1 MB following its ID3 tag. FLAC and Ogg Vorbis go to their
+    decoder as a copy of at most 1 MB following its ID3 tag, and only when Mp3FrameGuard finds
+    no frame in it that the decoder would decode out of bounds. FLAC and Ogg Vorbis go to their
     readers as they are. Rates above 1.536 MHz and more than 64 channels are refused, so what is
     allocated stays below 4 s x 1.536 MHz of floats (25 MB) however the file lies.
 
