@@ -3,26 +3,17 @@
 
 #include "CloneFromSample.h"
 #include "PLKorvaneAudioProcessor.h"
+#include "TestSignals.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 /** A 50 Hz kick falling from 150 Hz, decaying with a 200 ms time constant (so "decay" reads
     about 200 x ln 1000 = 1380 ms), padded with silence before it when asked. */
 std::vector<float> kick (double sr, double seconds, double silenceFirst = 0.0)
 {
-    std::vector<float> v ((size_t) (sr * seconds), 0.0f);
-    double phase = 0.0;
-    for (size_t i = (size_t) (sr * silenceFirst); i < v.size(); ++i)
-    {
-        const double tMs = 1000.0 * ((double) i / sr - silenceFirst);
-        phase += (50.0 + 100.0 * std::exp (-tMs / 30.0)) / sr;
-        v[i] = (float) (0.8 * std::exp (-tMs / 200.0) * std::sin (twoPi * phase));
-    }
-    return v;
+    return korvane::test::kick (sr, seconds, { 50.0, 150.0, 30.0, 200.0, 0.8, 0.0, silenceFirst });
 }
 
 struct CloneFromSampleTest : public ::testing::Test
