@@ -46,6 +46,7 @@ start_display() {
 # Wine's own services must be running before ctest starts: started by a test they would inherit
 # ctest's output pipe, and test discovery would wait for it to close.
 start_wine() {
+    mkdir -p "$WINEPREFIX"
     wineserver -p
     wine cmd /c exit < /dev/null > "$out/wine-start.log" 2>&1
 }
