@@ -11,8 +11,8 @@
 namespace
 {
 /** Stops the file from being replaced, as a user's system can, while it lives. Windows does not
-    replace a file that another program holds open; elsewhere a read-only folder stops it (for
-    root, whom permissions do not stop, an immutable folder). */
+    replace a file that another program holds open for writing; elsewhere a read-only folder stops
+    it (for root, whom permissions do not stop, an immutable folder). */
 class WriteBlocker
 {
 public:
@@ -24,12 +24,12 @@ private:
     void block (bool on)
     {
         if (on)
-            holder = std::make_unique<juce::FileInputStream> (file);
+            holder = std::make_unique<juce::FileOutputStream> (file); // appends: the content stays
         else
             holder.reset();
     }
 
-    std::unique_ptr<juce::FileInputStream> holder;
+    std::unique_ptr<juce::FileOutputStream> holder;
    #else
     void block (bool on)
     {
