@@ -52,6 +52,8 @@ start_wine() {
 }
 
 run_suites() {
+    # The clone test encodes an MP3 with the build machine's lame, reached through Wine.
+    export KORVANE_MP3_ENCODER="start /wait /unix $root/tools/wine-lame.sh"
     (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L 'engine|processor|editor|host')
 }
 
