@@ -13,11 +13,12 @@ out="$build/test-output"
 jobs="${KORVANE_JOBS:-$(nproc)}"
 
 phase() {
-    local name="$1" start=$SECONDS
+    local name="$1" start=$SECONDS status=0
     shift
     echo "=== $name"
-    "$@"
+    "$@" || status=$?
     echo "=== $name: $((SECONDS - start)) s"
+    return "$status"
 }
 
 total=$SECONDS
@@ -99,8 +100,14 @@ editor_window() {
 
 start_display
 phase "Wine services" start_wine
-phase "Windows test suites under Wine" run_suites
-phase "same sound, Linux and Windows" compare_sound
-phase "real-time factor" real_time_factor
-phase "editor in a hosted window" editor_window
+# Every check runs and reports, even after one has failed; the lane fails at the end.
+failed=()
+phase "Windows test suites under Wine" run_suites || failed+=("test suites")
+phase "same sound, Linux and Windows" compare_sound || failed+=("same sound")
+phase "real-time factor" real_time_factor || failed+=("real-time factor")
+phase "editor in a hosted window" editor_window || failed+=("editor window")
 echo "=== Windows lane: $((SECONDS - total)) s"
+if [[ ${#failed[@]} -gt 0 ]]; then
+    echo "Windows lane failed: ${failed[*]}" >&2
+    exit 1
+fi

@@ -103,13 +103,12 @@ protected:
         if (usesSystemFileDialog())
         {
             ASSERT_TRUE (pumpMessagesUntil ([] { return systemFileDialogTitle().isNotEmpty(); }));
-            // While the system's dialog is open, the framework keeps a placeholder modal.
+            // While the system's dialog is open, the framework keeps a modal placeholder; it is
+            // deleted just before the chooser's callback runs.
             juce::Component::SafePointer<juce::Component> placeholder (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (placeholder, nullptr);
             ASSERT_TRUE (korvane::dialogtest::finishSystemFileDialog (typed, confirm));
-            ASSERT_TRUE (pumpMessagesUntil ([&]
-            {
-                return systemFileDialogTitle().isEmpty() && (placeholder == nullptr || ! placeholder->isCurrentlyModal());
-            }));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return systemFileDialogTitle().isEmpty() && placeholder == nullptr; }));
             return;
         }
 
