@@ -6,23 +6,10 @@
 #   Build tree: build-windows/ (or $KORVANE_WINDOWS_BUILD_DIR); the target libraries that have no
 #   mingw package are built once from Debian's source packages and cached in it. The Linux bundle
 #   for the second zip comes from tools/build.sh (build/, or $KORVANE_BUILD_DIR).
-set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${KORVANE_WINDOWS_BUILD_DIR:-$root/build-windows}"
-linux_build="${KORVANE_BUILD_DIR:-$root/build}"
+source "$(dirname "$0")/windows-common.sh"
 libs="$build/target-libs"
 prefix="$libs/prefix"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
-jobs="${KORVANE_JOBS:-$(nproc)}"
-
-# phase <name> <command...>: runs one step and prints how long it took.
-phase() {
-    local name="$1" start=$SECONDS
-    shift
-    echo "=== $name"
-    "$@"
-    echo "=== $name: $((SECONDS - start)) s"
-}
 
 # Debian's source packages of the target libraries, from bookworm itself.
 target_sources=(libogg/bookworm flac/bookworm libvorbis/bookworm libpng1.6/bookworm libjpeg-turbo/bookworm)

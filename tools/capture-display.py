@@ -15,17 +15,18 @@ def capture(display, width, height):
     header_size, pixmap_format, depth = fields[0], fields[2], fields[3]
     screen_width, screen_height, byte_order = fields[4], fields[5], fields[7]
     bits_per_pixel, bytes_per_line, colours = fields[11], fields[12], fields[19]
-    if pixmap_format != 2 or bits_per_pixel != 32 or depth < 24:
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32) or depth != 24:
         raise SystemExit(f"unexpected display format: depth {depth}, {bits_per_pixel} bits per pixel")
     pixels = dump[header_size + 12 * colours:]
     width, height = min(width, screen_width), min(height, screen_height)
-    # 32-bit pixels with 8-bit red, green and blue: BGRX in least-significant-byte-first order.
-    red, green, blue = (2, 1, 0) if byte_order == 0 else (1, 2, 3)
+    # 8-bit red, green and blue in 3 or 4 bytes: BGR(X) in least-significant-byte-first order.
+    size = bits_per_pixel // 8
+    red, green, blue = (2, 1, 0) if byte_order == 0 else (size - 3, size - 2, size - 1)
     rows = []
     for y in range(height):
-        line = pixels[y * bytes_per_line:y * bytes_per_line + 4 * width]
+        line = pixels[y * bytes_per_line:y * bytes_per_line + size * width]
         row = bytearray(3 * width)
-        row[0::3], row[1::3], row[2::3] = line[red::4], line[green::4], line[blue::4]
+        row[0::3], row[1::3], row[2::3] = line[red::size], line[green::size], line[blue::size]
         rows.append(b"\0" + bytes(row))
     return width, height, b"".join(rows)
 

@@ -5,21 +5,8 @@
 #
 # Usage: tools/test-windows.sh
 #   Output: build-windows/test-output/ (renders, logs, korvane-editor-windows.png).
-set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${KORVANE_WINDOWS_BUILD_DIR:-$root/build-windows}"
-linux_build="${KORVANE_BUILD_DIR:-$root/build}"
+source "$(dirname "$0")/windows-common.sh"
 out="$build/test-output"
-jobs="${KORVANE_JOBS:-$(nproc)}"
-
-phase() {
-    local name="$1" start=$SECONDS status=0
-    shift
-    echo "=== $name"
-    "$@" || status=$?
-    echo "=== $name: $((SECONDS - start)) s"
-    return "$status"
-}
 
 total=$SECONDS
 "$root/tools/build-windows.sh"
@@ -93,6 +80,8 @@ editor_window() {
     for _ in $(seq 300); do grep -q '^ready' "$log" && break; sleep 0.1; done
     python3 "$root/tools/capture-display.py" "$DISPLAY" "$out/korvane-editor-windows.png" 700 750
     wait "$pid"
+    tr -d '\r' < "$log" > "$log.txt" # Windows line ends
+    log="$log.txt"
     cat "$log"
     grep -qx 'opened: 700 x 750' "$log" && grep -qx 'asked for 1000 x 900: 840 x 900' "$log" \
         && grep -qx 'ready: 700 x 750' "$log" || { echo "error: the hosted editor window has the wrong size" >&2; return 1; }
@@ -102,10 +91,18 @@ start_display
 phase "Wine services" start_wine
 # Every check runs and reports, even after one has failed; the lane fails at the end.
 failed=()
-phase "Windows test suites under Wine" run_suites || failed+=("test suites")
-phase "same sound, Linux and Windows" compare_sound || failed+=("same sound")
-phase "real-time factor" real_time_factor || failed+=("real-time factor")
-phase "editor in a hosted window" editor_window || failed+=("editor window")
+check() {
+    local status
+    set +e # (not `phase ... ||`, which would stop the phase's own commands failing it)
+    phase "$@"
+    status=$?
+    set -e
+    [[ $status -eq 0 ]] || failed+=("$1")
+}
+check "Windows test suites under Wine" run_suites
+check "same sound, Linux and Windows" compare_sound
+check "real-time factor" real_time_factor
+check "editor in a hosted window" editor_window
 echo "=== Windows lane: $((SECONDS - total)) s"
 if [[ ${#failed[@]} -gt 0 ]]; then
     echo "Windows lane failed: ${failed[*]}" >&2

@@ -12,9 +12,12 @@ namespace
 {
 juce::JUCEApplicationBase* noApplication() { return nullptr; }
 
-/** The host's window: it follows the size of the editor inside it. */
+/** The host's window: it follows the size of the editor inside it. Opaque, as hosts' windows are
+    (a see-through one becomes a layered window on Windows, which a screenshot of the display misses). */
 struct HostWindow : juce::Component
 {
+    HostWindow() { setOpaque (true); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
     void childBoundsChanged (juce::Component* child) override { setSize (child->getWidth(), child->getHeight()); }
 };
 
