@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneFromSample.h"
+#include "Mp3Encoder.h"
 #include "PLKorvaneAudioProcessor.h"
 
 #include <cmath>
@@ -130,19 +131,11 @@ TEST_F (CloneFromSampleTest, ReadsOggVorbisAndMp3)
     cloneFromSampleFile (processor, writeAudio (ogg, "kick.ogg", { x, x }, 44100.0, 16));
     expectClonedKick();
 
-    // MP3: encoded at test time with lame when it is installed. KORVANE_MP3_ENCODER names another
-    // command line to run it (a Windows build under Wine runs the build machine's lame through Wine).
+    // MP3: encoded at test time with lame when it is installed.
     juce::WavAudioFormat wav;
     const auto source = writeAudio (wav, "for-mp3.wav", { x }, 44100.0, 16);
     const auto mp3 = folder.getChildFile ("kick.mp3");
-    auto command = juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("KORVANE_MP3_ENCODER", "lame"), true);
-    command.addArray ({ "--quiet", "-b", "192", source.getFullPathName(), mp3.getFullPathName() });
-    juce::ChildProcess lame;
-    const bool started = lame.start (command) && lame.waitForProcessToFinish (30000) && lame.getExitCode() == 0;
-    // A command that hands the work on may return first: the file appears once it is complete.
-    for (int waited = 0; started && ! mp3.existsAsFile() && waited < 30000; waited += 100)
-        juce::Thread::sleep (100);
-    if (! mp3.existsAsFile())
+    if (! korvane::test::encodeMp3 (source, mp3, { "--quiet", "-b", "192" }))
         GTEST_SKIP() << "lame is not installed";
 
     set ("tune", 7.0f);
