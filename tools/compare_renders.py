@@ -94,7 +94,6 @@ def compare_files(path_a, path_b):
               "length": (len(a), len(b)), "nan": (0, 0), "peak": (0.0, 0.0), "max_diff": 0.0,
               "differing": 0}
     if result["identical"]:
-        result["peak"] = (max(map(abs, a)) if a else 0.0,) * 2
         return result
 
     nan_a = sum(1 for v in a if v != v or v in (float("inf"), float("-inf")))

@@ -94,7 +94,7 @@ double toDb (double gain) { return 20.0 * std::log10 (gain); }
 TEST (FilterKinds, StayStableAndFiniteOverTheirKnobRangeAtEveryHostRate)
 {
     // Knob a in steps of 0.05 and knob b in steps of 0.1 cover every corner the kinds can take,
-    // down to 20 Hz at 1.536 MHz. The sections actually run must have their poles inside the unit
+    // down to 20 Hz at 1.536 MHz. The biquads actually run must have their poles inside the unit
     // circle, and a full-scale 40 Hz square wave, the hardest held tone for these corners, must
     // come out finite and bounded.
     for (const ModKind kind : filterKinds)
@@ -120,8 +120,8 @@ TEST (FilterKinds, StayStableAndFiniteOverTheirKnobRangeAtEveryHostRate)
 
                     slot->processBlock (block.data(), length);
 
-                    const bool twoSections = kind == ModKind::Tilt || kind == ModKind::OctaveSub;
-                    unstable += isStable (slot->biquad1) && (! twoSections || isStable (slot->biquad2)) ? 0 : 1;
+                    const bool twoBiquads = kind == ModKind::Tilt || kind == ModKind::OctaveSub;
+                    unstable += isStable (slot->biquad1) && (! twoBiquads || isStable (slot->biquad2)) ? 0 : 1;
 
                     for (const float y : block)
                     {
@@ -193,7 +193,7 @@ TEST (FilterKinds, HeldNotesThroughLowCornersAtHighHostRatesStayFinite)
 {
     // Settings that once drove the chain to NaN within a second of a held note. The knobs are
     // given in percent and scaled as the processor scales its parameters: 80 % becomes
-    // 0.79999995, a value whose single-precision Sub Boost section was unstable.
+    // 0.79999995, a value whose single-precision Sub Boost biquad was unstable.
     struct Case { const char* name; double hostRate; int slot; float aPercent, bPercent; };
     const Case cases[] = {
         { "High-Pass at its lowest corner", 192000.0, 1, 0.0f, 25.0f },
