@@ -116,6 +116,8 @@ def compare_files(path_a, path_b):
 def describe(r):
     if r["identical"]:
         return "identical"
+    if "error" in r:
+        return r["error"]
     text = "differs in %d samples, peak difference %.1f dBFS" % (r["differing"], db(r["max_diff"]))
     if r["peak"][0] > 0.0 and r["max_diff"] != float("inf"):
         text += " (%.1f dB below the signal's peak)" % (db(r["peak"][0]) - db(r["max_diff"]))
@@ -165,19 +167,28 @@ def write_short_phrase(path):
 
 
 # --- Rendering ----------------------------------------------------------------------------------
+# The renderer needs no display; without one named, JUCE would try :0 and could lose it midway.
+RENDER_ENV = dict(os.environ, DISPLAY=":987")
+
+
 def render(renderer, bundle, out, options):
     cmd = [renderer, "--plugin", bundle, "--bits", "32"] + options + [out]
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if done.returncode != 0 or not os.path.exists(out):
-        raise RuntimeError("render failed: %s\n%s" % (" ".join(cmd), done.stderr))
+    for attempt in range(2):
+        done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=RENDER_ENV)
+        if done.returncode == 0 and os.path.exists(out):
+            return
+    raise RuntimeError("render failed: %s\n%s" % (" ".join(cmd), done.stderr))
 
 
 def run_case(args, name, options):
     paths = []
-    for which, bundle in (("before", args.before), ("after", args.after)):
-        path = os.path.join(args.work, "%s.%s.wav" % (name, which))
-        render(args.render, bundle, path, options)
-        paths.append(path)
+    try:
+        for which, bundle in (("before", args.before), ("after", args.after)):
+            path = os.path.join(args.work, "%s.%s.wav" % (name, which))
+            render(args.render, bundle, path, options)
+            paths.append(path)
+    except RuntimeError as error:
+        return name, {"identical": False, "error": str(error)}
     result = compare_files(*paths)
     if not args.keep:
         for p in paths:
