@@ -37,7 +37,7 @@ struct OneBiquadKind : KindBase
 
     float step (float x, float, float) noexcept { return (float) biquadStep (c, s1, s2, x); }
 
-    const BiquadCoeffs c;
+    const BiquadCoeffs& c;
     double s1, s2;
 };
 
@@ -158,7 +158,8 @@ struct KindAlgorithm<ModKind::Tilt> : KindBase
         return (float) biquadStep (high, s21, s22, biquadStep (low, s11, s12, x));
     }
 
-    const BiquadCoeffs low, high;
+    const BiquadCoeffs& low;
+    const BiquadCoeffs& high;
     double s11, s12, s21, s22;
 };
 
@@ -207,7 +208,8 @@ struct KindAlgorithm<ModKind::OctaveSub> : KindBase
         return (float) biquadStep (tone, s21, s22, square) * a + x;
     }
 
-    const BiquadCoeffs detector, tone;
+    const BiquadCoeffs& detector;
+    const BiquadCoeffs& tone;
     double s11, s12, s21, s22;
     float env;
     bool flip, positive;
