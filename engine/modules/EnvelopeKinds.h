@@ -88,7 +88,7 @@ struct KindAlgorithm<ModKind::Sustain> : KindBase
         const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
         const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, thresholdDb - levelDb) * b * 0.5f);
         // 0 dB is a gain of exactly 1.
-        return boostDb > 0.0f ? dbToGain (boostDb) * x : x;
+        return boostDb > 0.0f ? modules::dbToGain (boostDb) * x : x;
     }
 
     float env;

@@ -124,7 +124,7 @@ struct KindAlgorithm<ModKind::Phase> : OneBiquadKind
         designAllPass (s.biquad1, s.rate, std::pow (100.0f, a) * 50.0f);
     }
 
-    float step (float x, float, float b) noexcept { return mixByB (x, (float) biquadStep (c, s1, s2, x), b); }
+    float step (float x, float, float b) noexcept { return modules::mixByB (x, (float) biquadStep (c, s1, s2, x), b); }
 };
 
 /** Tilt equaliser: a low shelf and a high shelf of opposite gains (+-9 dB) at one pivot,

@@ -31,11 +31,17 @@ struct KindBase
     void store (ModSlot&) const noexcept {}
 };
 
+/** Small helpers of the kinds' algorithms. */
+namespace modules
+{
 // Decibels to gain, silent at -100 dB and below.
 inline float dbToGain (float db) noexcept { return juce::Decibels::decibelsToGain (db); }
 
 // The dry/wet blend by knob b: x + b (y - x).
 inline float mixByB (float x, float y, float b) noexcept { return (y - x) * b + x; }
+
+// A ceiling must stay positive: the clipper and limiter divide by it.
+inline float positiveCeiling (float c) noexcept { return c > 0.0f ? c : 0.0001f; }
 
 /** Makes the slot's unit anew and returns it, for a kind's makeUnit. */
 template <typename Unit>
@@ -44,4 +50,5 @@ Unit& makeOwned (std::unique_ptr<Unit>& unit)
     unit = std::make_unique<Unit>();
     return *unit;
 }
+} // namespace modules
 } // namespace korvane

@@ -20,8 +20,8 @@ template <>
 struct KindAlgorithm<ModKind::SoftClip> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = dbToGain (30.0f * a); }
-    float step (float x, float, float b) const noexcept { return mixByB (x, std::tanh (drive * x), b); }
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (30.0f * a); }
+    float step (float x, float, float b) const noexcept { return modules::mixByB (x, std::tanh (drive * x), b); }
 };
 
 /** Hard clipping at +-1, drive 0 to 30 dB. */
@@ -29,8 +29,8 @@ template <>
 struct KindAlgorithm<ModKind::HardClip> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = dbToGain (30.0f * a); }
-    float step (float x, float, float b) const noexcept { return mixByB (x, juce::jlimit (-1.0f, 1.0f, drive * x), b); }
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (30.0f * a); }
+    float step (float x, float, float b) const noexcept { return modules::mixByB (x, juce::jlimit (-1.0f, 1.0f, drive * x), b); }
 };
 
 /** Tube-style shaper in double, drive 0 to 24 dB. */
@@ -38,7 +38,7 @@ template <>
 struct KindAlgorithm<ModKind::Tube> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = dbToGain (24.0f * a); }
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (24.0f * a); }
 
     float step (float x, float, float b) const noexcept
     {
@@ -66,7 +66,7 @@ struct KindAlgorithm<ModKind::Tube> : DriveKind
             y = (float) (shaped / d);
         }
 
-        return mixByB (x, y, b);
+        return modules::mixByB (x, y, b);
     }
 
     // The sine when the three tangents are all +1 or, for negative input, the odd ones -1.
@@ -79,13 +79,13 @@ template <>
 struct KindAlgorithm<ModKind::Crunch> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = dbToGain (24.0f * a); }
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (24.0f * a); }
 
     float step (float x, float, float b) const noexcept
     {
         const float v = drive * x;
         const float r = std::tanh (v);
-        return mixByB (x, v >= 0.0f ? r : 0.3f * r, b);
+        return modules::mixByB (x, v >= 0.0f ? r : 0.3f * r, b);
     }
 };
 
@@ -94,7 +94,7 @@ template <>
 struct KindAlgorithm<ModKind::Fuzz> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = 2.0f * dbToGain (36.0f * a); }
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = 2.0f * modules::dbToGain (36.0f * a); }
 
     float step (float x, float, float b) const noexcept
     {
@@ -104,7 +104,7 @@ struct KindAlgorithm<ModKind::Fuzz> : DriveKind
         const float y = v >= 1.25f ? 1.0f
                       : v <= -1.25f ? -1.0f
                       : juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (v));
-        return mixByB (x, y, b);
+        return modules::mixByB (x, y, b);
     }
 };
 
@@ -113,8 +113,8 @@ template <>
 struct KindAlgorithm<ModKind::SineFold> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = dbToGain (24.0f * a); }
-    float step (float x, float, float b) const noexcept { return mixByB (x, std::sin (drive * x * 1.5707964f), b); }
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (24.0f * a); }
+    float step (float x, float, float b) const noexcept { return modules::mixByB (x, std::sin (drive * x * 1.5707964f), b); }
 };
 
 /** Full-wave rectifying octave fuzz: rectification doubles the pitch, the DC blocker removes
@@ -132,7 +132,7 @@ struct KindAlgorithm<ModKind::OctaveFuzz> : KindBase
         const float y = r - x1 + 0.9995f * y1;
         x1 = r;
         y1 = y;
-        return mixByB (x, y, b);
+        return modules::mixByB (x, y, b);
     }
 
     float x1, y1;
@@ -144,7 +144,7 @@ struct KindAlgorithm<ModKind::BitCrush> : KindBase
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : steps (s.fromA) {}
     static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = std::pow (2.0f, 16.0f - 14.0f * a); }
-    float step (float x, float, float b) const noexcept { return mixByB (x, std::floor (steps * x + 0.5f) / steps, b); }
+    float step (float x, float, float b) const noexcept { return modules::mixByB (x, std::floor (steps * x + 0.5f) / steps, b); }
     const float steps;
 };
 
@@ -171,7 +171,7 @@ struct KindAlgorithm<ModKind::Downsample> : KindBase
             y = x;
         }
 
-        return mixByB (x, y, b);
+        return modules::mixByB (x, y, b);
     }
 
     float held;
@@ -183,8 +183,8 @@ template <>
 struct KindAlgorithm<ModKind::Gain> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = dbToGain (48.0f * a - 24.0f); }
-    float step (float x, float, float b) const noexcept { return mixByB (x, drive * x, b); }
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (48.0f * a - 24.0f); }
+    float step (float x, float, float b) const noexcept { return modules::mixByB (x, drive * x, b); }
 };
 
 /** Polarity from normal (a = 0) to inverted (a = 1), output gain by knob b. */

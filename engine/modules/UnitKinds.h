@@ -44,9 +44,6 @@ struct MonoUnitKind : KindBase
     Unit* const unit;
 };
 
-/** A ceiling must stay positive: the clipper and limiter divide by it. */
-inline float positiveCeiling (float c) noexcept { return c > 0.0f ? c : 0.0001f; }
-
 //==============================================================================
 /** Tape: the saturating band-pass run at twice the slot rate on a zero-stuffed signal, driven
     by 0 to 18 dB and brought back to the input's level. */
@@ -55,9 +52,9 @@ struct KindAlgorithm<ModKind::Tape> : KindBase
 {
     /** The stage as the slot runs it: at twice the slot rate. */
     static void configure (SaturatingBandpass& u, double slotRate) { u.setRate (2.0 * slotRate); }
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.tapeStage), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.tapeStage), s.rate); }
 
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = dbToGain (18.0f * a); }
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (18.0f * a); }
 
     explicit KindAlgorithm (const ModSlot& s) noexcept : stage (s.tapeStage.get()), drive (s.fromA) {}
 
@@ -98,7 +95,7 @@ struct KindAlgorithm<ModKind::Tape> : KindBase
 
     float level (float x, double shaped, float b) const noexcept
     {
-        return mixByB (x, (float) (shaped * gain / drive), b);
+        return modules::mixByB (x, (float) (shaped * gain / drive), b);
     }
 
     // Brings the stage's output, run zero-stuffed at twice the rate, back to the input's level.
@@ -124,7 +121,7 @@ struct KindAlgorithm<ModKind::WaveFold> : KindBase
         u.lfoPhase = 0.0f;
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.folder), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.folder), s.rate); }
 
     static void knobs (ModSlot& s, float a, float) noexcept
     {
@@ -137,7 +134,7 @@ struct KindAlgorithm<ModKind::WaveFold> : KindBase
 
     explicit KindAlgorithm (const ModSlot& s) noexcept : folder (s.folder.get()) {}
 
-    float step (float x, float, float b) noexcept { return folder != nullptr ? mixByB (x, folder->process (x), b) : x; }
+    float step (float x, float, float b) noexcept { return folder != nullptr ? modules::mixByB (x, folder->process (x), b) : x; }
 
     SineFolder* const folder;
 };
@@ -159,7 +156,7 @@ struct KindAlgorithm<ModKind::Compressor> : MonoUnitKind<SoftKneeCompressor>
         u.updateCoefficients();
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.compressor), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.compressor), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
@@ -216,12 +213,12 @@ struct KindAlgorithm<ModKind::Limiter> : UnitWithOutputGain<PeakLimiter>
         u.inputGain = 1.0f;
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.limiter), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.limiter), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
         if (s.limiter != nullptr)
-            s.limiter->ceiling = positiveCeiling (dbToGain (18.0f * a - 18.0f));
+            s.limiter->ceiling = modules::positiveCeiling (modules::dbToGain (18.0f * a - 18.0f));
         s.fromB = knobToGain (b);
     }
 
@@ -245,7 +242,7 @@ struct KindAlgorithm<ModKind::Gate> : UnitWithOutputGain<ExpanderGate>
         u.updateCoefficients();
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.gate), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.gate), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
@@ -270,7 +267,7 @@ struct KindAlgorithm<ModKind::Chorus> : MonoUnitKind<StereoChorus>
         u.mix = 0.5f;
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.chorus), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.chorus), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
@@ -298,7 +295,7 @@ struct KindAlgorithm<ModKind::Slapback> : MonoUnitKind<TapeDelay>
         u.mix = 0.5f;
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.delay), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.delay), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
@@ -323,7 +320,7 @@ struct KindAlgorithm<ModKind::Reverb> : MonoUnitKind<PlateReverb>
         u.damping = 0.4f;
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.reverb), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.reverb), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
@@ -349,20 +346,20 @@ struct KindAlgorithm<ModKind::Clipper> : KindBase
         u.ceiling = 1.0f;
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.clipper)); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.clipper)); }
 
     static void knobs (ModSlot& s, float a, float) noexcept
     {
         s.fromA = 0.8f * a + 0.2f;
         if (s.clipper != nullptr)
-            s.clipper->ceiling = positiveCeiling (s.fromA);
+            s.clipper->ceiling = modules::positiveCeiling (s.fromA);
     }
 
     explicit KindAlgorithm (const ModSlot& s) noexcept : clipper (s.clipper.get()), ceiling (s.fromA) {}
 
     // The unit scales its tanh curve to the ceiling; dividing by the knob's ceiling keeps the
     // shaped signal reaching 1 whatever the ceiling.
-    float step (float x, float, float b) noexcept { return clipper != nullptr ? mixByB (x, clipper->process (x) / ceiling, b) : x; }
+    float step (float x, float, float b) noexcept { return clipper != nullptr ? modules::mixByB (x, clipper->process (x) / ceiling, b) : x; }
 
     Clipper* const clipper;
     const float ceiling;
@@ -381,7 +378,7 @@ struct KindAlgorithm<ModKind::OptoComp> : MonoUnitKind<OptoCompressor>
         u.gentleRatio = 1;
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.opto), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.opto), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
@@ -410,7 +407,7 @@ struct KindAlgorithm<ModKind::Exciter> : MonoUnitKind<Exciter>
         u.bypass = false;
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.exciter), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.exciter), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
@@ -442,7 +439,7 @@ struct KindAlgorithm<ModKind::Presence> : KindBase
         u.outputGain = 1.0;
     }
 
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.presence), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.presence), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
@@ -488,7 +485,7 @@ template <>
 struct KindAlgorithm<ModKind::LowPunch> : KindBase
 {
     static void configure (LowPunch& u, double slotRate) { u.prepare (slotRate); }
-    static void makeUnit (ModSlot& s) { configure (makeOwned (s.punch), s.rate); }
+    static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.punch), s.rate); }
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {

@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "RunComparison.h"
 #include "dsp/Exciter.h"
+#include "modules/UnitKinds.h"
 #include "PlainUnits.h"
 
 #include <cmath>
@@ -14,15 +15,11 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-/** The unit as the module slot prepares it. */
+/** The unit as the module slot configures it (processing, stage control 0.5, unity output). */
 Exciter preparedExciter (double rate, double amount, double mix)
 {
     Exciter e;
-    e.rate = rate;
-    e.reset();
-    e.mode = 1;
-    e.stageControl = 0.5;
-    e.outputGain = 1.0;
+    KindAlgorithm<ModKind::Exciter>::configure (e, rate);
     e.amount = amount;
     e.mix = mix;
     return e;

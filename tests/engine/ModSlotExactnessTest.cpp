@@ -14,6 +14,7 @@
 #include "dsp/StereoChorus.h"
 #include "dsp/TapeDelay.h"
 #include "PlainUnits.h"
+#include "modules/UnitKinds.h"
 
 #include <array>
 #include <cmath>
@@ -232,16 +233,13 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
 
 TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 {
-    // Each reference is a unit made with the slot's fixed settings, given its knob settings every
+    // Each reference is a unit with the slot's named configuration, given its knob settings every
     // sample and run through its two-channel process with the sample on both channels.
     std::vector<KindCase> cases;
 
     cases.push_back ({ "chorus", ModKind::Chorus, { 0.3f, 0.4f, 0.9f, 1.0f }, [] {
         auto u = std::make_shared<StereoChorus>();
-        u->prepare (slotRate);
-        u->voices = 2;
-        u->stereoOffset = 0.0f;
-        u->mix = 0.5f;
+        KindAlgorithm<ModKind::Chorus>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->lfoRateHz = 4.0f * a + 0.05f;
             u->depthMs = 8.0f * b + 0.5f;
@@ -253,11 +251,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "slapback", ModKind::Slapback, { 0.3f, 0.3f, 0.05f, 1.0f }, [] {
         auto u = std::make_shared<TapeDelay>();
-        u->prepare (slotRate);
-        u->taps = 1;
-        u->wowFlutter = 0.15f;
-        u->drive = 0.3f;
-        u->mix = 0.5f;
+        KindAlgorithm<ModKind::Slapback>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->timeMs = 330.0f * a + 20.0f;
             u->feedback = juce::jlimit (0.0f, 1.1f, 0.85f * b);
@@ -269,8 +263,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "reverb", ModKind::Reverb, { 0.4f, 0.3f, 1.0f, 0.8f }, [] {
         auto u = std::make_shared<PlateReverb>();
-        u->prepare (slotRate);
-        u->damping = 0.4f;
+        KindAlgorithm<ModKind::Reverb>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->decay = juce::jlimit (0.0f, 0.999f, 0.67f * a + 0.3f);
             u->mix = b;
@@ -282,14 +275,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "compressor", ModKind::Compressor, { 0.55f, 0.22f, 0.1f, 0.9f }, [] {
         auto u = std::make_shared<SoftKneeCompressor>();
-        u->prepare (slotRate);
-        u->kneeDb = 6.0f;
-        u->attackMs = 3.0f;
-        u->releaseMs = 100.0f;
-        u->makeupDb = 0.0f;
-        u->mix = 1.0f;
-        u->rmsDetect = false;
-        u->updateCoefficients();
+        KindAlgorithm<ModKind::Compressor>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->thresholdDb = 40.0f * a - 40.0f;
             u->ratio = juce::jmax (1.0f, 9.0f * b + 1.0f);
@@ -301,10 +287,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "limiter", ModKind::Limiter, { 0.94f, 0.5f, 0.2f, 0.8f }, [] {
         auto u = std::make_shared<PeakLimiter>();
-        u->prepare (slotRate, 0.0f);
-        u->releaseMs = 60.0f;
-        u->updateRelease();
-        u->inputGain = 1.0f;
+        KindAlgorithm<ModKind::Limiter>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             const float c = gainOf (18.0f * a - 18.0f);
             u->ceiling = c > 0.0f ? c : 0.0001f;
@@ -319,14 +302,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
     {
         cases.push_back ({ "gate", ModKind::Gate, knobs, [] {
             auto u = std::make_shared<ExpanderGate>();
-            u->prepare (slotRate);
-            u->hysteresisDb = 3.0f;
-            u->rangeDb = -70.0f;
-            u->attackMs = 0.5f;
-            u->holdMs = 10.0f;
-            u->releaseMs = 80.0f;
-            u->ratio = 2.0f;
-            u->updateCoefficients();
+            KindAlgorithm<ModKind::Gate>::configure (*u, slotRate);
             return [u] (float x, float a, float b) {
                 u->thresholdDb = 50.0f * a - 60.0f;
                 float l = x, r = x;
@@ -341,10 +317,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
     {
         cases.push_back ({ "opto compressor", ModKind::OptoComp, knobs, [] {
             auto u = std::make_shared<OptoCompressor>();
-            u->rate = slotRate;
-            u->reset();
-            u->mixPercent = 100.0;
-            u->gentleRatio = 1;
+            KindAlgorithm<ModKind::OptoComp>::configure (*u, slotRate);
             return [u] (float x, float a, float b) {
                 u->thresholdControl = 100.0 * (double) a;
                 u->makeupControl = 100.0 * (double) b;
@@ -357,12 +330,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "exciter", ModKind::Exciter, { 0.3f, 0.5f, 1.0f, 0.9f }, [] {
         auto u = std::make_shared<Exciter>();
-        u->rate = slotRate;
-        u->reset();
-        u->mode = 1;
-        u->stageControl = 0.5;
-        u->outputGain = 1.0;
-        u->bypass = false;
+        KindAlgorithm<ModKind::Exciter>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->amount = (double) juce::jlimit (0.0f, 1.0f, a) * 0.9523809523809523;
             u->mix = (double) juce::jlimit (0.0f, 1.0f, b);
@@ -374,13 +342,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "presence", ModKind::Presence, { 0.5f, 0.4f, 1.0f, 0.9f }, [] {
         auto u = std::make_shared<PresenceFilter>();
-        u->rate = slotRate;
-        u->reset();
-        for (int band = 0; band < PresenceFilter::numFixedBands; ++band)
-            u->designBand (band);
-        u->designExtraBand (0);
-        u->enabled = true;
-        u->outputGain = 1.0;
+        KindAlgorithm<ModKind::Presence>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             const int mode = (int) std::lround (4.0f * a) + 1;
             if (mode != u->mode)
