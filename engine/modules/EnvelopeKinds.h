@@ -62,8 +62,7 @@ struct KindAlgorithm<ModKind::Transient> : KindBase
 template <>
 struct KindAlgorithm<ModKind::Sustain> : KindBase
 {
-    explicit KindAlgorithm (const ModSlot& s) noexcept
-        : env (s.envMid), rise (s.sustainRise), fall (s.sustainFall), thresholdDb (s.fromA), loudLevel (s.loudLevel) {}
+    explicit KindAlgorithm (const ModSlot& s) noexcept : env (s.envMid), slot (s) {}
 
     void store (ModSlot& s) const noexcept { s.envMid = env; }
 
@@ -77,21 +76,21 @@ struct KindAlgorithm<ModKind::Sustain> : KindBase
     float step (float x, float, float b) noexcept
     {
         const float v = std::abs (x);
-        env += (v - env) * (v > env ? rise : fall);
+        env += (v - env) * (v > env ? slot.sustainRise : slot.sustainFall);
         const float level = env + 1e-9f;
 
         // At or above the threshold there is no boost; the bound leaves a margin far wider than
         // the rounding of the logarithm, so the level in decibels is not needed there.
-        if (level >= loudLevel)
+        if (level >= slot.loudLevel)
             return x;
 
         const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
-        const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, thresholdDb - levelDb) * b * 0.5f);
+        const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, slot.fromA - levelDb) * b * 0.5f);
         // 0 dB is a gain of exactly 1.
         return boostDb > 0.0f ? modules::dbToGain (boostDb) * x : x;
     }
 
     float env;
-    const float rise, fall, thresholdDb, loudLevel;
+    const ModSlot& slot;  // the follower factors, the threshold (fromA) and loudLevel
 };
 } // namespace korvane
