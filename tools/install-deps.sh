@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and demonstrating Korvane needs.
-# Usage: tools/install-deps.sh [--with-host]   (--with-host adds Ardour and python3 for the real-host test)
+# Usage: tools/install-deps.sh [--with-host] [--windows]
+#   --with-host adds Ardour and python3 for the real-host test; --windows adds the mingw-w64 cross
+#   compilers, Wine and what fetching Debian's source packages needs (tools/build-windows.sh).
 set -euo pipefail
 
 packages=(
@@ -11,9 +13,15 @@ packages=(
     xvfb xauth
     lame
 )
-if [[ "${1:-}" == "--with-host" ]]; then
-    packages+=(ardour python3)
-fi
+for option in "$@"; do
+    case "$option" in
+        --with-host) packages+=(ardour python3) ;;
+        --windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+                              libz-mingw-w64-dev wine wine64 dpkg-dev debian-archive-keyring
+                              xvfb x11-apps python3) ;;
+        *) echo "usage: tools/install-deps.sh [--with-host] [--windows]" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneFromSample.h"
+#include "Mp3Encoder.h"
 #include "PLKorvaneAudioProcessor.h"
 
 #include <cmath>
@@ -134,9 +135,7 @@ TEST_F (CloneFromSampleTest, ReadsOggVorbisAndMp3)
     juce::WavAudioFormat wav;
     const auto source = writeAudio (wav, "for-mp3.wav", { x }, 44100.0, 16);
     const auto mp3 = folder.getChildFile ("kick.mp3");
-    juce::ChildProcess lame;
-    if (! lame.start (juce::StringArray { "lame", "--quiet", "-b", "192", source.getFullPathName(), mp3.getFullPathName() })
-        || ! lame.waitForProcessToFinish (30000) || ! mp3.existsAsFile())
+    if (! korvane::test::encodeMp3 (source, mp3, { "--quiet", "-b", "192" }))
         GTEST_SKIP() << "lame is not installed";
 
     set ("tune", 7.0f);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneSampleReader.h"
+#include "Mp3Encoder.h"
 
 #include <cmath>
 #include <optional>
@@ -401,10 +402,7 @@ TEST (CloneSampleReader, Mp3ReachesTheDecoderBoundedAndAfterItsTag)
     const auto source = wav16 (forty);
     ASSERT_TRUE (wavFile.getFile().replaceWithData (source.getData(), source.getSize()));
 
-    juce::ChildProcess lame;
-    if (! lame.start (juce::StringArray { "lame", "--quiet", "--cbr", "-b", "320", wavFile.getFile().getFullPathName(),
-                                          mp3File.getFile().getFullPathName() })
-        || ! lame.waitForProcessToFinish (60000) || ! mp3File.getFile().existsAsFile())
+    if (! korvane::test::encodeMp3 (wavFile.getFile(), mp3File.getFile(), { "--quiet", "--cbr", "-b", "320" }))
         GTEST_SKIP() << "lame is not installed";
 
     MemoryBlock mp3;

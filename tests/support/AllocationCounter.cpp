@@ -4,8 +4,32 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+ #include <malloc.h>
+#endif
+
 namespace
 {
+// Windows' C runtime has no aligned_alloc, and the blocks of its own aligned allocator must go back
+// through its own free.
+void* alignedAllocate (std::size_t align, std::size_t size)
+{
+   #if defined(_WIN32)
+    return _aligned_malloc (size, align);
+   #else
+    return std::aligned_alloc (align, size);
+   #endif
+}
+
+void alignedFree (void* p)
+{
+   #if defined(_WIN32)
+    _aligned_free (p);
+   #else
+    std::free (p);
+   #endif
+}
+
 thread_local std::size_t allocations = 0;
 thread_local int activeCounters = 0;
 
@@ -28,7 +52,7 @@ void* countedAlignedAlloc (std::size_t size, std::align_val_t alignment)
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
 
-    if (void* p = std::aligned_alloc (align, rounded))
+    if (void* p = alignedAllocate (align, rounded))
         return p;
 
     throw std::bad_alloc();
@@ -89,10 +113,10 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { alignedFree (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { alignedFree (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { alignedFree (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { alignedFree (p); }
 
 namespace korvane::test
 {
