@@ -5,7 +5,7 @@
 
 #include "BinaryData.h"
 
-#include <cstring>
+#include <array>
 
 namespace
 {
@@ -22,27 +22,40 @@ constexpr int pageIndicatorFrames = 9;
 const juce::Colour pageFillColour (0xFF0A0A0A);
 } // namespace
 
-juce::Image KorvaneContent::loadEmbeddedImage (const char* fileName)
+juce::Image KorvaneContent::loadEmbeddedImage (const void* data, int size)
 {
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
-    {
-        if (std::strcmp (BinaryData::originalFilenames[i], fileName) == 0)
-        {
-            int size = 0;
-            const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
-            // The cache hands back the already decoded image while it holds it.
-            return juce::ImageCache::getFromMemory (data, size);
-        }
-    }
-
-    jassertfalse; // every file the layout names is embedded
-    return {};
+    // The cache hands back the already decoded image while it holds it.
+    return juce::ImageCache::getFromMemory (data, size);
 }
 
-void KorvaneContent::placeKnob (korvane::FilmstripKnob& knob, const char* imageFile, juce::Rectangle<int> bounds)
+juce::Image KorvaneContent::loadKnobImage (korvane::pageLayout::KnobImage image)
+{
+    struct Embedded
+    {
+        const char* data;
+        int size;
+    };
+
+#define KORVANE_IMAGE(name) Embedded { BinaryData::name, BinaryData::name##Size }
+    // In the order of KnobImage.
+    static const std::array<Embedded, layout::numKnobImages> knobImages {
+        KORVANE_IMAGE (Knob_Tune_png),  KORVANE_IMAGE (Knob_Fine_png),  KORVANE_IMAGE (Knob_Glide_png),
+        KORVANE_IMAGE (Knob_Pitch_png), KORVANE_IMAGE (Knob_PTime_png), KORVANE_IMAGE (Knob_Tone_png),
+        KORVANE_IMAGE (Knob_Click_png), KORVANE_IMAGE (Knob_Level_png), KORVANE_IMAGE (Knob_1Mix_png),
+        KORVANE_IMAGE (Knob_1Gain_png), KORVANE_IMAGE (Knob_2Freq_png), KORVANE_IMAGE (Knob_2Reso_png),
+        KORVANE_IMAGE (Knob_3Freq_png), KORVANE_IMAGE (Knob_3Gain_png), KORVANE_IMAGE (Knob_4Freq_png),
+        KORVANE_IMAGE (Knob_4Gain_png)
+    };
+#undef KORVANE_IMAGE
+
+    const auto& embedded = knobImages[(size_t) image];
+    return loadEmbeddedImage (embedded.data, embedded.size);
+}
+
+void KorvaneContent::placeKnob (korvane::FilmstripKnob& knob, korvane::pageLayout::KnobImage image, juce::Rectangle<int> bounds)
 {
     constexpr int knobFrames = 64;
-    knob.setFilmstrip (loadEmbeddedImage (imageFile), knobFrames);
+    knob.setFilmstrip (loadKnobImage (image), knobFrames);
     knob.setBounds (bounds);
     knob.setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
@@ -60,7 +73,7 @@ KorvaneContent::KorvaneContent (PLKorvaneAudioProcessor& processor)
     menuLnf.setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xFFE6E6E6));
     menuLnf.setColour (juce::PopupMenu::highlightedTextColourId, juce::Colour (0xFF000000));
 
-    background = loadEmbeddedImage ("Background.png");
+    background = loadEmbeddedImage (BinaryData::Background_png, BinaryData::Background_pngSize);
 
     // The background artwork draws the graph's frame and title.
     envelopeGraph.setShowTitle (false);
@@ -70,7 +83,7 @@ KorvaneContent::KorvaneContent (PLKorvaneAudioProcessor& processor)
     for (const auto& place : layout::mainKnobs)
     {
         auto* knob = mainKnobs.add (new korvane::FilmstripKnob());
-        placeKnob (*knob, place.imageFile, place.bounds);
+        placeKnob (*knob, place.image, place.bounds);
         addAndMakeVisible (knob);
 
         mainKnobAttachments.add (new juce::AudioProcessorValueTreeState::SliderAttachment (apvts, place.paramId, *knob));
@@ -121,12 +134,12 @@ KorvaneContent::KorvaneContent (PLKorvaneAudioProcessor& processor)
     }
 
     // The meter's glow lies under every other control.
-    outputMeter.setFilmstrip (loadEmbeddedImage ("Base_LED.png"), meterFrames);
+    outputMeter.setFilmstrip (loadEmbeddedImage (BinaryData::Base_LED_png, BinaryData::Base_LED_pngSize), meterFrames);
     outputMeter.setBounds (layout::outputMeter);
     addAndMakeVisible (outputMeter);
     outputMeter.toBack();
 
-    pageIndicator.setFilmstrip (loadEmbeddedImage ("PageIndicator_LED.png"), pageIndicatorFrames);
+    pageIndicator.setFilmstrip (loadEmbeddedImage (BinaryData::PageIndicator_LED_png, BinaryData::PageIndicator_LED_pngSize), pageIndicatorFrames);
     pageIndicator.setBounds (layout::pageIndicator);
     addAndMakeVisible (pageIndicator);
 

@@ -183,9 +183,10 @@ public:
 
 private:
     /** An embedded image by the name of the file it was made from. */
-    static juce::Image loadEmbeddedImage (const char* fileName);
+    static juce::Image loadEmbeddedImage (const void* data, int size);
+    static juce::Image loadKnobImage (korvane::pageLayout::KnobImage image);
     /** Gives a knob its filmstrip, its place and the pointing-hand cursor. */
-    static void placeKnob (korvane::FilmstripKnob& knob, const char* imageFile, juce::Rectangle<int> bounds);
+    static void placeKnob (korvane::FilmstripKnob& knob, korvane::pageLayout::KnobImage image, juce::Rectangle<int> bounds);
 
     // Actions of the menu, save and preset-name buttons; they open menus and dialogs.
     void showMainMenu();

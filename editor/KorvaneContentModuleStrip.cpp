@@ -24,7 +24,7 @@ KorvaneContent::ModuleStrip::ModuleStrip (int index, juce::LookAndFeel& switchLo
 
     for (size_t k = 0; k < knobs.size(); ++k)
     {
-        placeKnob (knobs[k], place.knobs[k].imageFile, place.knobs[k].bounds());
+        placeKnob (knobs[k], place.knobs[k].image, place.knobs[k].bounds());
         valueLabels[k].setBounds (place.knobs[k].valueBox());
     }
 

@@ -15,11 +15,31 @@ using IntRect = juce::Rectangle<int>;
 constexpr int pageWidth = 700;
 constexpr int pageHeight = 750;
 
-/** A main knob: its filmstrip file, its parameter, the caption the artwork letters above it, its
+/** The knob filmstrips, named once here: the artwork tool writes each to its file and the editor
+    takes each from the embedded image of that file. */
+enum class KnobImage : int
+{
+    tune, fine, glide, pitch, pitchTime, tone, click, level,
+    mix1, gain1, freq2, reso2, freq3, gain3, freq4, gain4
+};
+constexpr int numKnobImages = 16;
+
+inline const char* knobImageFile (KnobImage image)
+{
+    static constexpr std::array<const char*, numKnobImages> files {
+        "Knob_Tune.png", "Knob_Fine.png", "Knob_Glide.png", "Knob_Pitch.png",
+        "Knob_PTime.png", "Knob_Tone.png", "Knob_Click.png", "Knob_Level.png",
+        "Knob_1Mix.png", "Knob_1Gain.png", "Knob_2Freq.png", "Knob_2Reso.png",
+        "Knob_3Freq.png", "Knob_3Gain.png", "Knob_4Freq.png", "Knob_4Gain.png"
+    };
+    return files[(size_t) image];
+}
+
+/** A main knob: its filmstrip, its parameter, the caption the artwork letters above it, its
     bounds and the value box under it (drawn on its own grid, not derived from the knob). */
 struct MainKnobPlace
 {
-    const char* imageFile;
+    KnobImage image;
     const char* paramId;
     const char* caption;
     IntRect bounds;
@@ -27,14 +47,14 @@ struct MainKnobPlace
 };
 
 inline const std::array<MainKnobPlace, 8> mainKnobs {{
-    { "Knob_Tune.png",  paramId::tune,        "TUNE",   { 106, 290, 63, 59 }, { 106, 351, 63, 14 } },
-    { "Knob_Fine.png",  paramId::fine,        "FINE",   { 212, 290, 63, 58 }, { 212, 351, 63, 14 } },
-    { "Knob_Glide.png", paramId::glide,       "GLIDE",  { 318, 290, 63, 59 }, { 318, 351, 63, 14 } },
-    { "Knob_Pitch.png", paramId::pitchAmount, "AMOUNT", { 425, 290, 63, 58 }, { 425, 351, 63, 14 } },
-    { "Knob_PTime.png", paramId::pitchTime,   "TIME",   { 531, 290, 63, 59 }, { 531, 351, 63, 14 } },
-    { "Knob_Tone.png",  paramId::tone,        "TONE",   { 178, 611, 72, 67 }, { 177, 680, 71, 14 } },
-    { "Knob_Click.png", paramId::click,       "CLICK",  { 398, 614, 72, 68 }, { 398, 683, 71, 14 } },
-    { "Knob_Level.png", paramId::level,       "LEVEL",  { 548, 612, 71, 67 }, { 547, 681, 71, 14 } },
+    { KnobImage::tune,  paramId::tune,        "TUNE",   { 106, 290, 63, 59 }, { 106, 351, 63, 14 } },
+    { KnobImage::fine,  paramId::fine,        "FINE",   { 212, 290, 63, 58 }, { 212, 351, 63, 14 } },
+    { KnobImage::glide, paramId::glide,       "GLIDE",  { 318, 290, 63, 59 }, { 318, 351, 63, 14 } },
+    { KnobImage::pitch, paramId::pitchAmount, "AMOUNT", { 425, 290, 63, 58 }, { 425, 351, 63, 14 } },
+    { KnobImage::pitchTime, paramId::pitchTime,   "TIME",   { 531, 290, 63, 59 }, { 531, 351, 63, 14 } },
+    { KnobImage::tone,  paramId::tone,        "TONE",   { 178, 611, 72, 67 }, { 177, 680, 71, 14 } },
+    { KnobImage::click, paramId::click,       "CLICK",  { 398, 614, 72, 68 }, { 398, 683, 71, 14 } },
+    { KnobImage::level, paramId::level,       "LEVEL",  { 548, 612, 71, 67 }, { 547, 681, 71, 14 } },
 }};
 
 //==============================================================================
@@ -59,7 +79,7 @@ constexpr int modCaptionOverhang = 4;
 
 struct StripKnobPlace
 {
-    const char* imageFile;
+    KnobImage image;
     int x;
 
     IntRect bounds() const { return { x, modKnobY, modKnobWidth, modKnobHeight }; }
@@ -77,10 +97,10 @@ struct StripPlace
 };
 
 inline const std::array<StripPlace, numStrips> strips {{
-    { 63,  { 167, 414, 27, 25 }, {{ { "Knob_1Mix.png",  66 }, { "Knob_1Gain.png", 131 } }} },
-    { 208, { 315, 414, 27, 25 }, {{ { "Knob_2Freq.png", 214 }, { "Knob_2Reso.png", 279 } }} },
-    { 353, { 464, 414, 27, 25 }, {{ { "Knob_3Freq.png", 362 }, { "Knob_3Gain.png", 428 } }} },
-    { 498, { 612, 414, 27, 25 }, {{ { "Knob_4Freq.png", 510 }, { "Knob_4Gain.png", 576 } }} },
+    { 63,  { 167, 414, 27, 25 }, {{ { KnobImage::mix1,  66 }, { KnobImage::gain1, 131 } }} },
+    { 208, { 315, 414, 27, 25 }, {{ { KnobImage::freq2, 214 }, { KnobImage::reso2, 279 } }} },
+    { 353, { 464, 414, 27, 25 }, {{ { KnobImage::freq3, 362 }, { KnobImage::gain3, 428 } }} },
+    { 498, { 612, 414, 27, 25 }, {{ { KnobImage::freq4, 510 }, { KnobImage::gain4, 576 } }} },
 }};
 
 //==============================================================================

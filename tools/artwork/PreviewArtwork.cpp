@@ -66,7 +66,7 @@ juce::Image drawPreview (const juce::File& imageDir, float scale)
     const int mainFrames[] = { 32, 32, 0, 32, 32, 55, 13, 51 };
     for (size_t i = 0; i < mainKnobs.size(); ++i)
     {
-        drawFrame (g, load (imageDir, mainKnobs[i].imageFile), 64, mainFrames[i], mainKnobs[i].bounds);
+        drawFrame (g, load (imageDir, knobImageFile (mainKnobs[i].image)), 64, mainFrames[i], mainKnobs[i].bounds);
         drawValue (g, mainValues[i], mainKnobs[i].valueBox);
     }
 
@@ -74,7 +74,7 @@ juce::Image drawPreview (const juce::File& imageDir, float scale)
     for (size_t k = 0; k < 2 * numStrips; ++k)
     {
         const auto& knob = strips[k / 2].knobs[k % 2];
-        drawFrame (g, load (imageDir, knob.imageFile), 64, modFrames[k], knob.bounds());
+        drawFrame (g, load (imageDir, knobImageFile (knob.image)), 64, modFrames[k], knob.bounds());
         drawValue (g, juce::String (100.0 * modFrames[k] / 63.0, 1) + " %", knob.valueBox());
     }
 
