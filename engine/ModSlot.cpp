@@ -13,7 +13,7 @@ namespace korvane
 {
 float knobToGain (float knob) noexcept
 {
-    return modules::dbToGain ((knob - 0.5f) * 48.0f);
+    return decibelsToGain ((knob - 0.5f) * 48.0f);
 }
 
 ModSlot::ModSlot() = default;

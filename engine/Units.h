@@ -5,9 +5,10 @@
 
 namespace korvane
 {
-/** Single-precision pi and 2 pi, the floats nearest to them. */
+/** Single-precision pi, 2 pi and pi / 2, the floats nearest to them. */
 constexpr float pi = 3.1415927f;
 constexpr float twoPi = 6.2831855f;
+constexpr float halfPi = 1.5707964f;
 
 /** Levels at or below this many decibels are silence. */
 constexpr float silenceDecibels = -100.0f;

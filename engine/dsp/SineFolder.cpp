@@ -1,6 +1,8 @@
 // Sine wavefolder with an optional amplitude LFO, in single precision.
 #include "SineFolder.h"
 
+#include "Units.h"
+
 #include <cmath>
 
 namespace korvane
@@ -13,11 +15,13 @@ void SineFolder::prepare (double sampleRate) noexcept
 
 float SineFolder::process (float x) noexcept
 {
+    // 1.5707963f is the float just below pi / 2 (halfPi is one step above it); the fold's scale
+    // is this float, so it stays written out.
     float y = std::sin ((x * drive + bias) * (fold * 1.5707963f));
 
     if (lfoDepth > 0.0f && lfoRateHz > 0.0f)
     {
-        const float s = std::sin (lfoPhase * 6.2831855f);
+        const float s = std::sin (lfoPhase * twoPi);
         lfoPhase += lfoRateHz / (float) rate;
 
         if (lfoPhase >= 1.0f)

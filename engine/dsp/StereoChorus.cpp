@@ -2,6 +2,7 @@
 #include "StereoChorus.h"
 
 #include "FractionalDelayRead.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ namespace
 inline float tapDelay (float t, float depthMs, float baseDelayMs, float rate)
 {
     const float wrapped = t >= 1.0f ? t - 1.0f : t;
-    return std::max (0.0f, (std::sin (wrapped * 6.2831855f) * depthMs + baseDelayMs) * 0.001f * rate);
+    return std::max (0.0f, (std::sin (wrapped * twoPi) * depthMs + baseDelayMs) * 0.001f * rate);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 #include "TapeDelay.h"
 
 #include "FractionalDelayRead.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,7 @@ inline float nextModulation (float& wow, float& flutter, float wowIncrement, flo
     if (flutter >= 1.0f)
         flutter -= 1.0f;
 
-    return std::sin (wow * 6.2831855f) * wowDepth + std::sin (flutter * 6.2831855f) * flutterDepth;
+    return std::sin (wow * twoPi) * wowDepth + std::sin (flutter * twoPi) * flutterDepth;
 }
 
 /** The settings one channel's step uses, fixed for a sample or a block. */

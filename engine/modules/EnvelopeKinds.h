@@ -25,10 +25,13 @@ struct KindAlgorithm<ModKind::Transient> : KindBase
         s.envSlow = slow;
     }
 
+    static constexpr modules::LinearRange attackPowers { -1.0f, 1.0f };
+    static constexpr modules::LinearRange sustainPowers { -2.0f, 2.0f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        s.fromA = 2.0f * a - 1.0f;
-        s.fromB = 4.0f * b - 2.0f;
+        s.fromA = attackPowers (a);
+        s.fromB = sustainPowers (b);
     }
 
     float step (float x, float, float) noexcept
@@ -66,9 +69,12 @@ struct KindAlgorithm<ModKind::Sustain> : KindBase
 
     void store (ModSlot& s) const noexcept { s.envMid = env; }
 
+    static constexpr modules::LinearRange thresholdDb { -50.0f, -10.0f };
+    static constexpr float maxBoostDb = 12.0f;
+
     static void knobs (ModSlot& s, float a, float) noexcept
     {
-        s.fromA = 40.0f * a - 50.0f;
+        s.fromA = thresholdDb (a);
         // The level from which there is surely no boost, made with the threshold.
         s.loudLevel = std::pow (10.0f, s.fromA / 20.0f) * 1.001f;
     }
@@ -84,10 +90,10 @@ struct KindAlgorithm<ModKind::Sustain> : KindBase
         if (level >= slot.loudLevel)
             return x;
 
-        const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
-        const float boostDb = juce::jmin (12.0f, juce::jmax (0.0f, slot.fromA - levelDb) * b * 0.5f);
+        const float levelDb = gainToDecibels (level);
+        const float boostDb = juce::jmin (maxBoostDb, juce::jmax (0.0f, slot.fromA - levelDb) * b * 0.5f);
         // 0 dB is a gain of exactly 1.
-        return boostDb > 0.0f ? modules::dbToGain (boostDb) * x : x;
+        return boostDb > 0.0f ? decibelsToGain (boostDb) * x : x;
     }
 
     float env;

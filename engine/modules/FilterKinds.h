@@ -41,15 +41,24 @@ struct OneBiquadKind : KindBase
     double s1, s2;
 };
 
+/** The resonance of the high-pass and the low-pass. */
+constexpr modules::LinearRange biquadQ { 0.3f, 6.3f };
+
+/** The boost or cut of the high shelf and the peaking equaliser: -18 dB to +18 dB, computed as
+    (2b - 1) 18. */
+constexpr float shelfDecibels = 18.0f;
+
 /** Resonant high-pass, 20 Hz to 2 kHz, Q 0.3 to 6.3. */
 template <>
 struct KindAlgorithm<ModKind::HighPass> : OneBiquadKind
 {
     using OneBiquadKind::OneBiquadKind;
 
+    static constexpr modules::ExponentialRange cutoffHz { 20.0f, 2000.0f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designHighPass (s.biquad1, s.rate, 20.0f * std::pow (100.0f, a), 6.0f * b + 0.3f);
+        designHighPass (s.biquad1, s.rate, cutoffHz (a), biquadQ (b));
     }
 };
 
@@ -59,9 +68,11 @@ struct KindAlgorithm<ModKind::LowPass> : OneBiquadKind
 {
     using OneBiquadKind::OneBiquadKind;
 
+    static constexpr modules::ExponentialRange cutoffHz { 200.0f, 18000.0f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designLowPass (s.biquad1, s.rate, 200.0f * std::pow (90.0f, a), 6.0f * b + 0.3f);
+        designLowPass (s.biquad1, s.rate, cutoffHz (a), biquadQ (b));
     }
 };
 
@@ -71,9 +82,12 @@ struct KindAlgorithm<ModKind::ResoFilter> : OneBiquadKind
 {
     using OneBiquadKind::OneBiquadKind;
 
+    static constexpr modules::ExponentialRange cutoffHz { 60.0f, 8000.0f };
+    static constexpr modules::LinearRange q { 0.5f, 8.5f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designLowPass (s.biquad1, s.rate, 60.0f * std::pow (133.33333f, a), 8.0f * b + 0.5f);
+        designLowPass (s.biquad1, s.rate, cutoffHz (a), q (b));
     }
 };
 
@@ -83,9 +97,11 @@ struct KindAlgorithm<ModKind::HighShelf> : OneBiquadKind
 {
     using OneBiquadKind::OneBiquadKind;
 
+    static constexpr modules::ExponentialRange cornerHz { 1000.0f, 12000.0f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designHighShelf (s.biquad1, s.rate, 1000.0f * std::pow (12.0f, a), (2.0f * b - 1.0f) * 18.0f);
+        designHighShelf (s.biquad1, s.rate, cornerHz (a), modules::minusOneToOne (b) * shelfDecibels);
     }
 };
 
@@ -95,9 +111,11 @@ struct KindAlgorithm<ModKind::PeakEq> : OneBiquadKind
 {
     using OneBiquadKind::OneBiquadKind;
 
+    static constexpr modules::ExponentialRange centreHz { 40.0f, 8000.0f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designPeak (s.biquad1, s.rate, std::pow (200.0f, a) * 40.0f, (2.0f * b - 1.0f) * 18.0f);
+        designPeak (s.biquad1, s.rate, centreHz (a), modules::minusOneToOne (b) * shelfDecibels);
     }
 };
 
@@ -107,9 +125,12 @@ struct KindAlgorithm<ModKind::SubBoost> : OneBiquadKind
 {
     using OneBiquadKind::OneBiquadKind;
 
+    static constexpr modules::ExponentialRange cornerHz { 30.0f, 120.0f };
+    static constexpr modules::LinearRange boostDb { 0.0f, 12.0f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designLowShelf (s.biquad1, s.rate, 30.0f * std::pow (4.0f, a), 12.0f * b);
+        designLowShelf (s.biquad1, s.rate, cornerHz (a), boostDb (b));
     }
 };
 
@@ -119,9 +140,11 @@ struct KindAlgorithm<ModKind::Phase> : OneBiquadKind
 {
     using OneBiquadKind::OneBiquadKind;
 
+    static constexpr modules::ExponentialRange centreHz { 50.0f, 5000.0f };
+
     static void knobs (ModSlot& s, float a, float) noexcept
     {
-        designAllPass (s.biquad1, s.rate, std::pow (100.0f, a) * 50.0f);
+        designAllPass (s.biquad1, s.rate, centreHz (a));
     }
 
     float step (float x, float, float b) noexcept { return modules::mixByB (x, (float) biquadStep (c, s1, s2, x), b); }
@@ -144,12 +167,15 @@ struct KindAlgorithm<ModKind::Tilt> : KindBase
         s.biquad2S2 = s22;
     }
 
+    static constexpr modules::ExponentialRange pivotHz { 200.0f, 4000.0f };
+    static constexpr float tiltDecibels = 9.0f;
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        const float t = 2.0f * b - 1.0f;
-        const float pivotHz = std::pow (20.0f, a) * 200.0f;
-        designLowShelf (s.biquad1, s.rate, pivotHz, -9.0f * t);
-        designHighShelf (s.biquad2, s.rate, pivotHz, 9.0f * t);
+        const float t = modules::minusOneToOne (b);
+        const float pivot = pivotHz (a);
+        designLowShelf (s.biquad1, s.rate, pivot, -tiltDecibels * t);
+        designHighShelf (s.biquad2, s.rate, pivot, tiltDecibels * t);
     }
 
     // In one pass, the high shelf's recursion on a sample overlaps the low shelf's on the next.
@@ -185,10 +211,13 @@ struct KindAlgorithm<ModKind::OctaveSub> : KindBase
         s.wasPositive = positive;
     }
 
+    static constexpr float detectorHz = 180.0f;
+    static constexpr modules::ExponentialRange toneHz { 60.0f, 400.0f };
+
     static void knobs (ModSlot& s, float, float b) noexcept
     {
-        designLowPass (s.biquad1, s.rate, 180.0f, 0.707f);
-        designLowPass (s.biquad2, s.rate, 60.0f * std::pow (6.6666665f, b), 0.707f);
+        designLowPass (s.biquad1, s.rate, detectorHz, 0.707f);
+        designLowPass (s.biquad2, s.rate, toneHz (b), 0.707f);
     }
 
     float step (float x, float a, float) noexcept

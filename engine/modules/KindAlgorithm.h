@@ -1,7 +1,9 @@
 // What every module kind's algorithm provides, and the small helpers the kinds share.
 #pragma once
 
+#include "KnobRange.h"
 #include "ModSlot.h"
+#include "Units.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -34,9 +36,6 @@ struct KindBase
 /** Small helpers of the kinds' algorithms. */
 namespace modules
 {
-// Decibels to gain, silent at -100 dB and below.
-inline float dbToGain (float db) noexcept { return juce::Decibels::decibelsToGain (db); }
-
 // The dry/wet blend by knob b: x + b (y - x).
 inline float mixByB (float x, float y, float b) noexcept { return (y - x) * b + x; }
 

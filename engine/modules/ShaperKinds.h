@@ -20,7 +20,8 @@ template <>
 struct KindAlgorithm<ModKind::SoftClip> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (30.0f * a); }
+    static constexpr modules::LinearRange driveDb { 0.0f, 30.0f };
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = decibelsToGain (driveDb (a)); }
     float step (float x, float, float b) const noexcept { return modules::mixByB (x, std::tanh (drive * x), b); }
 };
 
@@ -29,7 +30,8 @@ template <>
 struct KindAlgorithm<ModKind::HardClip> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (30.0f * a); }
+    static constexpr modules::LinearRange driveDb { 0.0f, 30.0f };
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = decibelsToGain (driveDb (a)); }
     float step (float x, float, float b) const noexcept { return modules::mixByB (x, juce::jlimit (-1.0f, 1.0f, drive * x), b); }
 };
 
@@ -38,7 +40,8 @@ template <>
 struct KindAlgorithm<ModKind::Tube> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (24.0f * a); }
+    static constexpr modules::LinearRange driveDb { 0.0f, 24.0f };
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = decibelsToGain (driveDb (a)); }
 
     float step (float x, float, float b) const noexcept
     {
@@ -79,7 +82,8 @@ template <>
 struct KindAlgorithm<ModKind::Crunch> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (24.0f * a); }
+    static constexpr modules::LinearRange driveDb { 0.0f, 24.0f };
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = decibelsToGain (driveDb (a)); }
 
     float step (float x, float, float b) const noexcept
     {
@@ -94,7 +98,8 @@ template <>
 struct KindAlgorithm<ModKind::Fuzz> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = 2.0f * modules::dbToGain (36.0f * a); }
+    static constexpr modules::LinearRange driveDb { 0.0f, 36.0f };
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = 2.0f * decibelsToGain (driveDb (a)); }
 
     float step (float x, float, float b) const noexcept
     {
@@ -113,8 +118,9 @@ template <>
 struct KindAlgorithm<ModKind::SineFold> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (24.0f * a); }
-    float step (float x, float, float b) const noexcept { return modules::mixByB (x, std::sin (drive * x * 1.5707964f), b); }
+    static constexpr modules::LinearRange driveDb { 0.0f, 24.0f };
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = decibelsToGain (driveDb (a)); }
+    float step (float x, float, float b) const noexcept { return modules::mixByB (x, std::sin (drive * x * halfPi), b); }
 };
 
 /** Full-wave rectifying octave fuzz: rectification doubles the pitch, the DC blocker removes
@@ -143,7 +149,8 @@ template <>
 struct KindAlgorithm<ModKind::BitCrush> : KindBase
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : steps (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = std::pow (2.0f, 16.0f - 14.0f * a); }
+    static constexpr modules::LinearRange bits { 16.0f, 2.0f };
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = std::pow (2.0f, bits (a)); }
     float step (float x, float, float b) const noexcept { return modules::mixByB (x, std::floor (steps * x + 0.5f) / steps, b); }
     const float steps;
 };
@@ -152,6 +159,8 @@ struct KindAlgorithm<ModKind::BitCrush> : KindBase
 template <>
 struct KindAlgorithm<ModKind::Downsample> : KindBase
 {
+    static constexpr modules::LinearRange holdSamples { 0.0f, 63.0f };
+
     explicit KindAlgorithm (const ModSlot& s) noexcept : held (s.heldSample), counter (s.holdCounter) {}
     void store (ModSlot& s) const noexcept { s.heldSample = held; s.holdCounter = counter; }
 
@@ -167,7 +176,7 @@ struct KindAlgorithm<ModKind::Downsample> : KindBase
         else
         {
             held = x;
-            counter = (int) std::lround (63.0f * a);
+            counter = (int) std::lround (holdSamples (a));
             y = x;
         }
 
@@ -183,7 +192,8 @@ template <>
 struct KindAlgorithm<ModKind::Gain> : DriveKind
 {
     explicit KindAlgorithm (const ModSlot& s) noexcept : DriveKind (s.fromA) {}
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (48.0f * a - 24.0f); }
+    static constexpr modules::LinearRange gainDb { -24.0f, 24.0f };
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = decibelsToGain (gainDb (a)); }
     float step (float x, float, float b) const noexcept { return modules::mixByB (x, drive * x, b); }
 };
 

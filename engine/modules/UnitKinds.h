@@ -54,7 +54,8 @@ struct KindAlgorithm<ModKind::Tape> : KindBase
     static void configure (SaturatingBandpass& u, double slotRate) { u.setRate (2.0 * slotRate); }
     static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.tapeStage), s.rate); }
 
-    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = modules::dbToGain (18.0f * a); }
+    static constexpr modules::LinearRange driveDb { 0.0f, 18.0f };
+    static void knobs (ModSlot& s, float a, float) noexcept { s.fromA = decibelsToGain (driveDb (a)); }
 
     explicit KindAlgorithm (const ModSlot& s) noexcept : stage (s.tapeStage.get()), drive (s.fromA) {}
 
@@ -123,12 +124,15 @@ struct KindAlgorithm<ModKind::WaveFold> : KindBase
 
     static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.folder), s.rate); }
 
+    static constexpr modules::LinearRange drive { 1.0f, 8.0f };
+    static constexpr modules::LinearRange fold { 1.0f, 6.0f };
+
     static void knobs (ModSlot& s, float a, float) noexcept
     {
         if (s.folder != nullptr)
         {
-            s.folder->drive = juce::jmax (0.0f, 7.0f * a + 1.0f);
-            s.folder->fold = juce::jmax (1.0f, 5.0f * a + 1.0f);
+            s.folder->drive = juce::jmax (0.0f, drive (a));
+            s.folder->fold = juce::jmax (1.0f, fold (a));
         }
     }
 
@@ -158,12 +162,15 @@ struct KindAlgorithm<ModKind::Compressor> : MonoUnitKind<SoftKneeCompressor>
 
     static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.compressor), s.rate); }
 
+    static constexpr modules::LinearRange thresholdDb { -40.0f, 0.0f };
+    static constexpr modules::LinearRange ratio { 1.0f, 10.0f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
         if (s.compressor != nullptr)
         {
-            s.compressor->thresholdDb = 40.0f * a - 40.0f;
-            s.compressor->ratio = juce::jmax (1.0f, 9.0f * b + 1.0f);
+            s.compressor->thresholdDb = thresholdDb (a);
+            s.compressor->ratio = juce::jmax (1.0f, ratio (b));
         }
     }
 
@@ -215,10 +222,12 @@ struct KindAlgorithm<ModKind::Limiter> : UnitWithOutputGain<PeakLimiter>
 
     static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.limiter), s.rate); }
 
+    static constexpr modules::LinearRange ceilingDb { -18.0f, 0.0f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
         if (s.limiter != nullptr)
-            s.limiter->ceiling = modules::positiveCeiling (modules::dbToGain (18.0f * a - 18.0f));
+            s.limiter->ceiling = modules::positiveCeiling (decibelsToGain (ceilingDb (a)));
         s.fromB = knobToGain (b);
     }
 
@@ -244,10 +253,12 @@ struct KindAlgorithm<ModKind::Gate> : UnitWithOutputGain<ExpanderGate>
 
     static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.gate), s.rate); }
 
+    static constexpr modules::LinearRange thresholdDb { -60.0f, -10.0f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
         if (s.gate != nullptr)
-            s.gate->thresholdDb = 50.0f * a - 60.0f;
+            s.gate->thresholdDb = thresholdDb (a);
         s.fromB = knobToGain (b);
     }
 
@@ -269,12 +280,15 @@ struct KindAlgorithm<ModKind::Chorus> : MonoUnitKind<StereoChorus>
 
     static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.chorus), s.rate); }
 
+    static constexpr modules::LinearRange lfoRateHz { 0.05f, 4.05f };
+    static constexpr modules::LinearRange depthMs { 0.5f, 8.5f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
         if (s.chorus != nullptr)
         {
-            s.chorus->lfoRateHz = 4.0f * a + 0.05f;
-            s.chorus->depthMs = 8.0f * b + 0.5f;
+            s.chorus->lfoRateHz = lfoRateHz (a);
+            s.chorus->depthMs = depthMs (b);
         }
     }
 
@@ -297,12 +311,15 @@ struct KindAlgorithm<ModKind::Slapback> : MonoUnitKind<TapeDelay>
 
     static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.delay), s.rate); }
 
+    static constexpr modules::LinearRange timeMs { 20.0f, 350.0f };
+    static constexpr modules::LinearRange feedback { 0.0f, 0.85f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
         if (s.delay != nullptr)
         {
-            s.delay->timeMs = 330.0f * a + 20.0f;
-            s.delay->feedback = juce::jlimit (0.0f, 1.1f, 0.85f * b);
+            s.delay->timeMs = timeMs (a);
+            s.delay->feedback = juce::jlimit (0.0f, 1.1f, feedback (b));
         }
     }
 
@@ -322,11 +339,13 @@ struct KindAlgorithm<ModKind::Reverb> : MonoUnitKind<PlateReverb>
 
     static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.reverb), s.rate); }
 
+    static constexpr modules::LinearRange decay { 0.3f, 0.97f };
+
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
         if (s.reverb != nullptr)
         {
-            s.reverb->decay = juce::jlimit (0.0f, 0.999f, 0.67f * a + 0.3f);
+            s.reverb->decay = juce::jlimit (0.0f, 0.999f, decay (a));
             s.reverb->mix = b;
         }
     }
@@ -348,9 +367,11 @@ struct KindAlgorithm<ModKind::Clipper> : KindBase
 
     static void makeUnit (ModSlot& s) { configure (modules::makeOwned (s.clipper)); }
 
+    static constexpr modules::LinearRange ceilingRange { 0.2f, 1.0f };
+
     static void knobs (ModSlot& s, float a, float) noexcept
     {
-        s.fromA = 0.8f * a + 0.2f;
+        s.fromA = ceilingRange (a);
         if (s.clipper != nullptr)
             s.clipper->ceiling = modules::positiveCeiling (s.fromA);
     }
@@ -500,7 +521,7 @@ struct KindAlgorithm<ModKind::LowPunch> : KindBase
             punch->updateCoefficients();
         }
 
-        const float t = 2.0f * b - 1.0f;
+        const float t = modules::minusOneToOne (b);
         const double lift = t > 0.0f ? (double) juce::jmin (t, 1.0f) : 0.0;
         punch->boost = std::pow (lift, 1.5) * 10.0 / 9.5 * 3.981071705534972;
         const double cutShare = t > 0.0f ? 0.3 * (double) t : -(double) t;

@@ -13,7 +13,7 @@ using namespace korvane;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+constexpr double doublePi = 3.141592653589793;
 
 /** The unit as the module slot configures it (processing, stage control 0.5, unity output). */
 Exciter preparedExciter (double rate, double amount, double mix)
@@ -38,7 +38,7 @@ double sineGainDb (double rate, double amount, double hz)
 
     for (int i = 0; i < settle + measure; ++i)
     {
-        const auto x = 0.01 * std::sin (2.0 * pi * hz * i / rate);
+        const auto x = 0.01 * std::sin (2.0 * doublePi * hz * i / rate);
         double l, r;
         e.process (x, x, &l, &r);
 
@@ -73,15 +73,15 @@ TEST (Exciter, OutputFollowsTheSectionFormulasAndTheDriveSmoothers)
         e.stageControl = t.stageControl;
         e.outputGain = t.outputGain;
 
-        const auto k = std::exp (-2.0 * pi * 200.0 / t.rate);
+        const auto k = std::exp (-2.0 * doublePi * 200.0 / t.rate);
         ReferenceStage left, right;
         left.fs = right.fs = std::min (std::floor (t.rate), 192000.0);
         double h = 0.0;
 
         for (int i = 0; i < 5000; ++i)
         {
-            const auto inL = 0.5 * std::sin (2.0 * pi * 3000.0 * i / t.rate) + 0.3 * std::sin (2.0 * pi * 90.0 * i / t.rate);
-            const auto inR = t.sameInputs ? inL : 0.8 * std::cos (2.0 * pi * 700.0 * i / t.rate);
+            const auto inL = 0.5 * std::sin (2.0 * doublePi * 3000.0 * i / t.rate) + 0.3 * std::sin (2.0 * doublePi * 90.0 * i / t.rate);
+            const auto inR = t.sameInputs ? inL : 0.8 * std::cos (2.0 * doublePi * 700.0 * i / t.rate);
 
             h = (1.0 - k) * t.amount + k * h;
             const auto pre = std::pow (10.0, 24.0 * h / 20.0);
@@ -194,8 +194,8 @@ TEST (Exciter, ResetClearsTheStagesAndSetsTheDriveSmoother)
 
         e.reset();
 
-        EXPECT_NEAR (e.smoothCoef, std::exp (-2.0 * pi * 200.0 / rate), 1e-15);
-        EXPECT_NEAR (e.smoothGain, 1.0 - std::exp (-2.0 * pi * 200.0 / rate), 1e-15);
+        EXPECT_NEAR (e.smoothCoef, std::exp (-2.0 * doublePi * 200.0 / rate), 1e-15);
+        EXPECT_NEAR (e.smoothGain, 1.0 - std::exp (-2.0 * doublePi * 200.0 / rate), 1e-15);
         EXPECT_EQ (e.driveSmoothed, 0.0);
         EXPECT_EQ (e.amount, 0.9);
         EXPECT_EQ (e.mix, 0.7);
