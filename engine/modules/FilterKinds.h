@@ -41,12 +41,15 @@ struct OneBiquadKind : KindBase
     double s1, s2;
 };
 
+namespace modules
+{
 /** The resonance of the high-pass and the low-pass. */
-constexpr modules::LinearRange biquadQ { 0.3f, 6.3f };
+constexpr LinearRange biquadQ { 0.3f, 6.3f };
 
 /** The boost or cut of the high shelf and the peaking equaliser: -18 dB to +18 dB, computed as
     (2b - 1) 18. */
 constexpr float shelfDecibels = 18.0f;
+} // namespace modules
 
 /** Resonant high-pass, 20 Hz to 2 kHz, Q 0.3 to 6.3. */
 template <>
@@ -58,7 +61,7 @@ struct KindAlgorithm<ModKind::HighPass> : OneBiquadKind
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designHighPass (s.biquad1, s.rate, cutoffHz (a), biquadQ (b));
+        designHighPass (s.biquad1, s.rate, cutoffHz (a), modules::biquadQ (b));
     }
 };
 
@@ -72,7 +75,7 @@ struct KindAlgorithm<ModKind::LowPass> : OneBiquadKind
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designLowPass (s.biquad1, s.rate, cutoffHz (a), biquadQ (b));
+        designLowPass (s.biquad1, s.rate, cutoffHz (a), modules::biquadQ (b));
     }
 };
 
@@ -101,7 +104,7 @@ struct KindAlgorithm<ModKind::HighShelf> : OneBiquadKind
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designHighShelf (s.biquad1, s.rate, cornerHz (a), modules::minusOneToOne (b) * shelfDecibels);
+        designHighShelf (s.biquad1, s.rate, cornerHz (a), modules::minusOneToOne (b) * modules::shelfDecibels);
     }
 };
 
@@ -115,7 +118,7 @@ struct KindAlgorithm<ModKind::PeakEq> : OneBiquadKind
 
     static void knobs (ModSlot& s, float a, float b) noexcept
     {
-        designPeak (s.biquad1, s.rate, centreHz (a), modules::minusOneToOne (b) * shelfDecibels);
+        designPeak (s.biquad1, s.rate, centreHz (a), modules::minusOneToOne (b) * modules::shelfDecibels);
     }
 };
 
