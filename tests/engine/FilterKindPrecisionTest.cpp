@@ -5,6 +5,7 @@
 #include "ModKind.h"
 #include "ModSlot.h"
 #include "ModSlotInfo.h"
+#include "SlotRun.h"
 #include "SynthEngine.h"
 
 #include <cmath>
@@ -22,17 +23,6 @@ const ModKind filterKinds[] = { ModKind::HighPass, ModKind::LowPass, ModKind::Ti
 
 const double hostRates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
                              88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
-
-std::unique_ptr<ModSlot> makeSlot (ModKind kind, double slotRate, float a, float b)
-{
-    auto slot = std::make_unique<ModSlot>();
-    slot->kind = kind;
-    slot->prepare (slotRate);
-    slot->smootherA.setCurrentAndTargetValue (a);
-    slot->smootherB.setCurrentAndTargetValue (b);
-    slot->on = true;
-    return slot;
-}
 
 /** Both poles strictly inside the unit circle (the stability triangle of a2 and a1). */
 bool isStable (const BiquadCoeffs& c)
@@ -113,7 +103,7 @@ TEST (FilterKinds, StayStableAndFiniteOverTheirKnobRangeAtEveryHostRate)
                 for (int j = 0; j <= 10; ++j)
                 {
                     const float a = (float) i * 0.05f, b = (float) j * 0.1f;
-                    auto slot = makeSlot (kind, rate, a, b);
+                    auto slot = test::makeSlot (kind, a, b, rate);
 
                     for (int n = 0; n < length; ++n)
                         block[(size_t) n] = (n / halfPeriod) % 2 == 0 ? 1.0f : -1.0f;
@@ -174,13 +164,13 @@ TEST (FilterKinds, HighPassSubBoostAndPeakMeetTheirDesignedCornerGains)
                 for (const float b : { 0.0f, 0.35f, 1.0f })
                 {
                     SCOPED_TRACE (testing::Message() << k.name << " at host rate " << hostRate << ", knobs " << a << ", " << b);
-                    auto slot = makeSlot (k.kind, rate, a, b);
+                    auto slot = test::makeSlot (k.kind, a, b, rate);
                     const double measured = toDb (measureGain (*slot, rate, k.cornerHz (a), k.settleSeconds));
                     EXPECT_NEAR (measured, k.cornerDb (b), 0.1);
 
                     if (k.kind == ModKind::SubBoost)
                     {
-                        auto constant = makeSlot (k.kind, rate, a, b);
+                        auto constant = test::makeSlot (k.kind, a, b, rate);
                         EXPECT_NEAR (toDb (measureConstantGain (*constant, rate, 0.2)), 12.0 * b, 0.1);
                     }
                 }

@@ -14,120 +14,43 @@
 #include "dsp/StereoChorus.h"
 #include "dsp/TapeDelay.h"
 #include "PlainUnits.h"
+#include "SlotRun.h"
+#include "TestSignals.h"
 #include "modules/UnitKinds.h"
 
 #include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace korvane;
 
 namespace
 {
-constexpr double slotRate = 4.0 * 48000.0;
+constexpr double slotRate = test::slotRateAt48k;
 
-uint32_t bitsOf (float x)
-{
-    uint32_t u;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
+using test::KnobMove;
+using test::plainDecibelsToGain;
+using test::plainKnobToGain;
+using test::plainMix;
+using test::SlotReference;
 
-float gainOf (float db) { return juce::Decibels::decibelsToGain (db); }
-float knobGain (float knob) { return gainOf ((knob - 0.5f) * 48.0f); }
-float mixByB (float x, float y, float b) { return (y - x) * b + x; }
-
-/** A kick-like test signal that visits every regime the shortcuts care about: loud driven
-    stretches, quiet tails, silence and noise. */
-std::vector<float> testSignal()
-{
-    std::vector<float> v;
-    std::mt19937 rng (3);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-
-    for (int n = 0; n < 12000; ++n)
-        v.push_back (2.5f * (float) (std::exp (-n / 3000.0) * std::sin (2.0 * 3.141592653589793 * 55.0 * n / slotRate)));
-
-    for (int n = 0; n < 3000; ++n)
-        v.push_back (0.0f);
-
-    for (int n = 0; n < 5000; ++n)
-        v.push_back (0.05f * noise (rng) + 0.8f * (float) std::sin (2.0 * 3.141592653589793 * 110.0 * n / slotRate));
-
-    return v;
-}
-
-using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
-
-/** The plain computation of one kind: given the input and this sample's knob values. */
-using Reference = std::function<float (float x, float a, float b)>;
-
-struct KnobPlan { float a0, b0, a1, b1; };
 
 /** Runs the slot block by block (lengths varying, knob targets moved at the second block) and
     the reference sample by sample with its own smoothers, and counts differing samples. */
-int countMismatches (ModKind kind, const KnobPlan& knobs, const Reference& reference)
+int countMismatches (ModKind kind, const KnobMove& knobs, const SlotReference& reference)
 {
-    ModSlot slot;
-    slot.kind = kind;
-    slot.prepare (slotRate);
-    slot.smootherA.setCurrentAndTargetValue (knobs.a0);
-    slot.smootherB.setCurrentAndTargetValue (knobs.b0);
-    slot.on = true;
-
-    Smoother refA, refB;
-    const auto steps = (int) std::floor (slotRate * 0.02);
-    refA.reset (steps);
-    refB.reset (steps);
-    refA.setCurrentAndTargetValue (knobs.a0);
-    refB.setCurrentAndTargetValue (knobs.b0);
-
-    const auto input = testSignal();
-    auto output = input;
-    std::vector<float> expected (input.size());
-    const int lengths[] = { 1, 700, 3, 64, 65, 129, 512, 2000, 7 };
-
-    size_t start = 0;
-    for (int block = 0; start < input.size(); ++block)
-    {
-        if (block == 1)
-        {
-            slot.smootherA.setTargetValue (knobs.a1);
-            slot.smootherB.setTargetValue (knobs.b1);
-            refA.setTargetValue (knobs.a1);
-            refB.setTargetValue (knobs.b1);
-        }
-
-        const auto length = juce::jmin ((size_t) lengths[block % 9], input.size() - start);
-        slot.processBlock (output.data() + start, (int) length);
-
-        for (size_t n = start; n < start + length; ++n)
-        {
-            const float a = refA.getNextValue();
-            const float b = refB.getNextValue();
-            expected[n] = reference (input[n], a, b);
-        }
-
-        start += length;
-    }
-
-    int mismatches = 0;
-    for (size_t n = 0; n < input.size(); ++n)
-        mismatches += bitsOf (output[n]) != bitsOf (expected[n]) ? 1 : 0;
-    return mismatches;
+    static const auto input = test::slotSignal (slotRate);
+    return test::countSlotMismatches (kind, slotRate, knobs, input, { 1, 700, 3, 64, 65, 129, 512, 2000, 7 }, reference);
 }
 
 struct KindCase
 {
     const char* name;
     ModKind kind;
-    KnobPlan knobs;
-    std::function<Reference()> makeReference;
+    KnobMove knobs;
+    std::function<SlotReference()> makeReference;
 };
 
 void expectKindsMatch (const std::vector<KindCase>& cases)
@@ -150,7 +73,7 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
     {
         cases.push_back ({ drive < 1.0f ? "tube" : "tube at full drive", ModKind::Tube, { drive, 1.0f, drive * 0.5f, 0.7f }, [] {
             return [] (float x, float a, float b) {
-                const double d = gainOf (24.0f * a);
+                const double d = plainDecibelsToGain (24.0f * a);
                 float y = x;
                 if (d > 1e-9)
                 {
@@ -158,14 +81,14 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
                     y = (float) ((std::sin (0.6 * std::tanh (g3) - 0.01 * std::tanh (g3 * g2)) + g
                                   - 0.07 * std::tanh (g3 * g3)) / d);
                 }
-                return mixByB (x, y, b);
+                return plainMix (x, y, b);
             };
         } });
     }
 
     cases.push_back ({ "fuzz", ModKind::Fuzz, { 0.3f, 0.6f, 1.0f, 1.0f }, [] {
         return [] (float x, float a, float b) {
-            return mixByB (x, juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (2.0f * gainOf (36.0f * a) * x)), b);
+            return plainMix (x, juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (2.0f * plainDecibelsToGain (36.0f * a) * x)), b);
         };
     } });
 
@@ -175,10 +98,10 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
         stage->setRate (2.0 * slotRate);
 
         return [stage] (float x, float a, float b) {
-            const double drive = gainOf (18.0f * a);
+            const double drive = plainDecibelsToGain (18.0f * a);
             const double y = stage->step ((double) x * drive) * 2.371373705661655 / drive;
             stage->step (0.0);
-            return mixByB (x, (float) y, b);
+            return plainMix (x, (float) y, b);
         };
     } });
 
@@ -212,7 +135,7 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
             const float level = *env + 1e-9f;
             const float levelDb = level > 0.0f ? juce::jmax (-100.0f, 20.0f * std::log10 (level)) : -100.0f;
             const float boost = juce::jmin (12.0f, juce::jmax (0.0f, (40.0f * a - 50.0f) - levelDb) * b * 0.5f);
-            return boost > 0.0f ? gainOf (boost) * x : x;
+            return boost > 0.0f ? plainDecibelsToGain (boost) * x : x;
         };
     } });
 
@@ -289,16 +212,16 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
         auto u = std::make_shared<PeakLimiter>();
         KindAlgorithm<ModKind::Limiter>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
-            const float c = gainOf (18.0f * a - 18.0f);
+            const float c = plainDecibelsToGain (18.0f * a - 18.0f);
             u->ceiling = c > 0.0f ? c : 0.0001f;
             float l = x, r = x;
             u->process (&l, &r);
-            return knobGain (b) * l;
+            return plainKnobToGain (b) * l;
         };
     } });
 
     // The gate at its default threshold and at thresholds the test signal crosses both ways.
-    for (const KnobPlan knobs : { KnobPlan { 0.3f, 0.5f, 0.9f, 0.7f }, KnobPlan { 0.75f, 0.5f, 0.6f, 0.5f } })
+    for (const KnobMove knobs : { KnobMove { 0.3f, 0.5f, 0.9f, 0.7f }, KnobMove { 0.75f, 0.5f, 0.6f, 0.5f } })
     {
         cases.push_back ({ "gate", ModKind::Gate, knobs, [] {
             auto u = std::make_shared<ExpanderGate>();
@@ -307,13 +230,13 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
                 u->thresholdDb = 50.0f * a - 60.0f;
                 float l = x, r = x;
                 u->process (&l, &r, -1.0f);
-                return knobGain (b) * l;
+                return plainKnobToGain (b) * l;
             };
         } });
     }
 
     // The opto compressor at its default threshold, then deep and barely compressing.
-    for (const KnobPlan knobs : { KnobPlan { 0.4f, 0.25f, 0.9f, 0.6f }, KnobPlan { 0.05f, 0.25f, 0.0f, 0.3f } })
+    for (const KnobMove knobs : { KnobMove { 0.4f, 0.25f, 0.9f, 0.6f }, KnobMove { 0.05f, 0.25f, 0.0f, 0.3f } })
     {
         cases.push_back ({ "opto compressor", ModKind::OptoComp, knobs, [] {
             auto u = std::make_shared<OptoCompressor>();

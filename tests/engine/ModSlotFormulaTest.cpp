@@ -7,14 +7,14 @@
 #include "dsp/BiquadDesign.h"
 #include "dsp/OptoCompressor.h"
 #include "PlainUnits.h"
+#include "SameBits.h"
+#include "SlotRun.h"
+#include "TestSignals.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
-#include <random>
 #include <vector>
 
 using namespace korvane;
@@ -23,13 +23,6 @@ using korvane::test::PlainExciterStage;
 
 namespace
 {
-uint32_t bitsOf (float x)
-{
-    uint32_t u;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
-
 double flush (double v) { return std::fpclassify (v) == FP_SUBNORMAL || v == 0.0 ? 0.0 : v; }
 
 /** The opto compressor, every step every sample, with the two channels run separately. */
@@ -181,75 +174,13 @@ struct PlainExciter
     }
 };
 
-std::vector<float> testSignal (double rate)
-{
-    std::vector<float> v;
-    std::mt19937 rng (11);
-    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+using Reference = test::SlotReference;
 
-    for (int n = 0; n < 9000; ++n)
-        v.push_back (1.5f * (float) (std::exp (-n / 2500.0) * std::sin (2.0 * 3.141592653589793 * 50.0 * n / rate)));
-    for (int n = 0; n < 2000; ++n)
-        v.push_back (0.0f);
-    for (int n = 0; n < 4000; ++n)
-        v.push_back (0.3f * noise (rng) * (float) std::sin (2.0 * 3.141592653589793 * 3.0 * n / rate));
-
-    // Long enough for the reverb's tank to sound through its 161 ms pre-delay.
-    for (int n = 0; n < 40000; ++n)
-        v.push_back (n % 9000 < 300 ? 0.5f * noise (rng) : 0.0f);
-
-    return v;
-}
-
-using Reference = std::function<float (float x, float a, float b)>;
-
-/** Runs a slot in blocks of varying length with a knob move after the first block, and the
-    reference sample by sample with its own linear 20 ms ramps; returns the differing samples. */
+/** Runs a slot in blocks of varying length with a knob move after the first block against the
+    reference; returns the differing samples. */
 int countMismatches (ModKind kind, double rate, float a0, float b0, float a1, float b1, const Reference& reference)
 {
-    ModSlot slot;
-    slot.kind = kind;
-    slot.prepare (rate);
-    slot.smootherA.setCurrentAndTargetValue (a0);
-    slot.smootherB.setCurrentAndTargetValue (b0);
-    slot.on = true;
-
-    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> refA, refB;
-    refA.reset ((int) std::floor (rate * 0.02));
-    refB.reset ((int) std::floor (rate * 0.02));
-    refA.setCurrentAndTargetValue (a0);
-    refB.setCurrentAndTargetValue (b0);
-
-    const auto input = testSignal (rate);
-    auto output = input;
-    const int lengths[] = { 1, 513, 2, 64, 4000, 77 };
-    int mismatches = 0;
-    size_t start = 0;
-
-    for (int block = 0; start < input.size(); ++block)
-    {
-        if (block == 1)
-        {
-            slot.smootherA.setTargetValue (a1);
-            slot.smootherB.setTargetValue (b1);
-            refA.setTargetValue (a1);
-            refB.setTargetValue (b1);
-        }
-
-        const auto length = std::min ((size_t) lengths[block % 6], input.size() - start);
-        slot.processBlock (output.data() + start, (int) length);
-
-        for (size_t n = start; n < start + length; ++n)
-        {
-            const float a = refA.getNextValue();
-            const float b = refB.getNextValue();
-            mismatches += bitsOf (reference (input[n], a, b)) != bitsOf (output[n]) ? 1 : 0;
-        }
-
-        start += length;
-    }
-
-    return mismatches;
+    return test::countSlotMismatches (kind, rate, { a0, b0, a1, b1 }, test::slotSignal (rate), { 1, 513, 2, 64, 4000, 77 }, reference);
 }
 } // namespace
 
@@ -285,9 +216,9 @@ TEST (ModSlot, ExciterMatchesItsPlainFormulasBitForBit)
 
 namespace
 {
-float dbGain (float d) { return d > -100.0f ? std::pow (10.0f, d * 0.05f) : 0.0f; }
-float knobGainOf (float knob) { return dbGain ((knob - 0.5f) * 48.0f); }
-float mixed (float x, float y, float b) { return (y - x) * b + x; }
+using test::plainDecibelsToGain;
+using test::plainKnobToGain;
+using test::plainMix;
 float factorFor (float ms, double rate) { return ms > 0.0f ? std::exp (-1.0f / (ms * 0.001f * (float) rate)) : 0.0f; }
 
 float readLine (const std::vector<float>& line, int w, float m)
@@ -337,7 +268,7 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
         struct State { float line[2] {}, window[2] {}, gain = 1.0f; int w = 0, p = 0; };
         auto s = std::make_shared<State>();
         return [s, rate] (float x, float a, float b) {
-            const float c0 = dbGain (18.0f * a - 18.0f), c = c0 > 0.0f ? c0 : 0.0001f;
+            const float c0 = plainDecibelsToGain (18.0f * a - 18.0f), c = c0 > 0.0f ? c0 : 0.0001f;
             const float l = 1.0f * x;
             s->line[s->w] = l;
             s->window[s->p] = std::max (std::abs (l), std::abs (l));
@@ -347,7 +278,7 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
             s->w = s->w + 1 == 2 ? 0 : s->w + 1;
             const float out = s->gain * s->line[s->w];
             s->p = s->p + 1 == 2 ? 0 : s->p + 1;
-            return knobGainOf (b) * std::min (std::max (out, -c), c);
+            return plainKnobToGain (b) * std::min (std::max (out, -c), c);
         };
     } });
 
@@ -374,7 +305,7 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
                 const float G = std::pow (10.0f, g / 20.0f);
                 const float k = G > s->gain ? factorFor (0.5f, rate) : factorFor (80.0f, rate);
                 s->gain = (s->gain - G) * k + G;
-                return knobGainOf (b) * (s->gain * x);
+                return plainKnobToGain (b) * (s->gain * x);
             };
         } });
     }
@@ -526,7 +457,7 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
             const float y = x - s.x1 + 0.9995f * s.y1;
             s.x1 = x;
             s.y1 = y;
-            return knobGainOf (b) * (x + a * (y - x));
+            return plainKnobToGain (b) * (x + a * (y - x));
         } },
         { "high-pass", ModKind::HighPass, 0.2f, 0.1f, 0.9f, 0.8f, [] (State& s, double rate, float x, float a, float b) {
             designHighPass (s.one.c, rate, 20.0f * std::pow (100.0f, a), 6.0f * b + 0.3f);
@@ -545,7 +476,7 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
             const double alpha = std::sin (w) / 1.4, n = 1.0 + alpha;
             const double p = (1.0 - alpha) / n, q = std::cos (w) * -2.0 / n;
             s.one.c = { p, q, 1.0, q, p };
-            return mixed (x, (float) s.one.step (x), b);
+            return plainMix (x, (float) s.one.step (x), b);
         } },
         { "high shelf", ModKind::HighShelf, 0.3f, 0.9f, 0.7f, 0.1f, [] (State& s, double rate, float x, float a, float b) {
             designHighShelf (s.one.c, rate, 1000.0f * std::pow (12.0f, a), (2.0f * b - 1.0f) * 18.0f);
@@ -560,39 +491,39 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
             return (float) s.one.step (x);
         } },
         { "soft clip", ModKind::SoftClip, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
-            return mixed (x, std::tanh (dbGain (30.0f * a) * x), b);
+            return plainMix (x, std::tanh (plainDecibelsToGain (30.0f * a) * x), b);
         } },
         { "hard clip", ModKind::HardClip, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
-            return mixed (x, juce::jlimit (-1.0f, 1.0f, dbGain (30.0f * a) * x), b);
+            return plainMix (x, juce::jlimit (-1.0f, 1.0f, plainDecibelsToGain (30.0f * a) * x), b);
         } },
         { "crunch", ModKind::Crunch, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
-            const float v = dbGain (24.0f * a) * x, r = std::tanh (v);
-            return mixed (x, v >= 0.0f ? r : 0.3f * r, b);
+            const float v = plainDecibelsToGain (24.0f * a) * x, r = std::tanh (v);
+            return plainMix (x, v >= 0.0f ? r : 0.3f * r, b);
         } },
         { "wave fold", ModKind::WaveFold, 0.0f, 1.0f, 1.0f, 0.7f, [] (State&, double, float x, float a, float b) {
             const float drive = std::max (0.0f, 7.0f * a + 1.0f), fold = std::max (1.0f, 5.0f * a + 1.0f);
             const float y = std::sin ((x * drive + 0.0f) * (fold * 1.5707963f));
-            return mixed (x, (y - x) * 1.0f + x, b);
+            return plainMix (x, (y - x) * 1.0f + x, b);
         } },
         { "sine fold", ModKind::SineFold, 0.1f, 1.0f, 0.9f, 0.5f, [] (State&, double, float x, float a, float b) {
-            return mixed (x, std::sin (dbGain (24.0f * a) * x * 1.5707964f), b);
+            return plainMix (x, std::sin (plainDecibelsToGain (24.0f * a) * x * 1.5707964f), b);
         } },
         { "octave fuzz", ModKind::OctaveFuzz, 0.5f, 1.0f, 0.9f, 0.5f, [] (State& s, double, float x, float a, float b) {
             const float r = 2.0f * std::abs (x) - (1.0f - a) * std::abs (x) - 0.3f * a;
             const float y = r - s.x1 + 0.9995f * s.y1;
             s.x1 = r;
             s.y1 = y;
-            return mixed (x, y, b);
+            return plainMix (x, y, b);
         } },
         { "bit crush", ModKind::BitCrush, 0.5f, 1.0f, 1.0f, 0.7f, [] (State&, double, float x, float a, float b) {
             const float q = std::pow (2.0f, 16.0f - 14.0f * a);
-            return mixed (x, std::floor (q * x + 0.5f) / q, b);
+            return plainMix (x, std::floor (q * x + 0.5f) / q, b);
         } },
         { "downsample", ModKind::Downsample, 0.1f, 1.0f, 0.7f, 0.5f, [] (State& s, double, float x, float a, float b) {
             float y = x;
             if (s.counter > 0) { --s.counter; y = s.held; }
             else { s.held = x; s.counter = (int) std::lround (63.0f * a); }
-            return mixed (x, y, b);
+            return plainMix (x, y, b);
         } },
         { "sub boost", ModKind::SubBoost, 0.5f, 0.5f, 1.0f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
             designLowShelf (s.one.c, rate, 30.0f * std::pow (4.0f, a), 12.0f * b);
@@ -611,10 +542,10 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
             return (float) s.two.step ((s.flip ? 1.0f : -1.0f) * s.env * 1.5f) * a + x;
         } },
         { "gain", ModKind::Gain, 0.3f, 1.0f, 0.9f, 0.5f, [] (State&, double, float x, float a, float b) {
-            return mixed (x, dbGain (48.0f * a - 24.0f) * x, b);
+            return plainMix (x, plainDecibelsToGain (48.0f * a - 24.0f) * x, b);
         } },
         { "polarity", ModKind::Polarity, 1.0f, 0.5f, 0.2f, 0.9f, [] (State&, double, float x, float a, float b) {
-            return knobGainOf (b) * (x - 2.0f * a * x);
+            return plainKnobToGain (b) * (x - 2.0f * a * x);
         } },
         { "low punch", ModKind::LowPunch, 0.1f, 0.9f, 0.9f, 0.1f, [] (State& s, double rate, float x, float a, float b) {
             constexpr double corner1[] { 420, 900, 1750, 2750, 3750, 4750 };
@@ -639,7 +570,7 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
         } },
         { "clipper", ModKind::Clipper, 0.0f, 1.0f, 0.6f, 0.5f, [] (State&, double, float x, float a, float b) {
             const float c = 0.8f * a + 0.2f, M = c > 0.0f ? c : 0.0001f;
-            return mixed (x, std::tanh (x * 1.0f / M) * M / c, b);
+            return plainMix (x, std::tanh (x * 1.0f / M) * M / c, b);
         } },
     };
 
@@ -665,7 +596,7 @@ TEST (OptoCompressor, StereoPairMatchesItsPlainFormulasBitForBit)
     unit.rate = rate;
     unit.reset();
     PlainOpto plain (rate);
-    const auto signal = testSignal (rate);
+    const auto signal = test::slotSignal (rate);
     int mismatches = 0;
 
     for (size_t n = 0; n < signal.size(); ++n)
@@ -681,7 +612,7 @@ TEST (OptoCompressor, StereoPairMatchesItsPlainFormulasBitForBit)
 
         float plainR = 0.0f;
         const float plainL = plain.process (inL, inR, plainR);
-        mismatches += bitsOf (outL) != bitsOf (plainL) || bitsOf (outR) != bitsOf (plainR) ? 1 : 0;
+        mismatches += test::sameBits (outL, plainL) && test::sameBits (outR, plainR) ? 0 : 1;
     }
 
     EXPECT_EQ (mismatches, 0);

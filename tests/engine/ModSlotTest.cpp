@@ -7,53 +7,28 @@
 #include "ModSlotInfo.h"
 #include "dsp/LowPunch.h"
 #include "dsp/PresenceFilter.h"
+#include "SameBits.h"
+#include "SlotRun.h"
+#include "TestSignals.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace korvane;
 
 namespace
 {
-constexpr double slotRate = 4.0 * 48000.0;
+constexpr double slotRate = test::slotRateAt48k;
 constexpr double pi = 3.141592653589793;
 
 double dbToGainRef (double db) { return std::pow (10.0, db / 20.0); }
 
-/** A prepared slot of the given kind, switched on, its knobs already at a and b. */
-std::unique_ptr<ModSlot> makeSlot (ModKind kind, float a, float b, double rate = slotRate)
-{
-    auto slot = std::make_unique<ModSlot>();
-    slot->kind = kind;
-    slot->prepare (rate);
-    slot->smootherA.setCurrentAndTargetValue (a);
-    slot->smootherB.setCurrentAndTargetValue (b);
-    slot->on = true;
-    return slot;
-}
-
-std::vector<float> noise (int length, unsigned seed, float amplitude = 1.0f)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
-    std::vector<float> v ((size_t) length);
-    for (auto& s : v)
-        s = dist (rng);
-    return v;
-}
-
-uint32_t bitsOf (float x)
-{
-    uint32_t u;
-    std::memcpy (&u, &x, sizeof u);
-    return u;
-}
+using test::makeSlot;
+using test::noise;
+using test::sameBits;
 
 /** Amplitude of the steady response to a sine of freqHz: the slot runs half a second to settle,
     then the output is correlated with the input's sine and cosine over whole cycles.
@@ -140,7 +115,7 @@ TEST (ModSlot, OffSlotPassesInputBitForBit)
 
         int mismatches = 0;
         for (auto x : inputs)
-            mismatches += bitsOf (slot->processSample (x)) != bitsOf (x) ? 1 : 0;
+            mismatches += sameBits (slot->processSample (x), x) ? 0 : 1;
 
         EXPECT_EQ (mismatches, 0);
     }
@@ -175,7 +150,7 @@ TEST (ModSlot, SwitchingOnResumesFromWhereItStopped)
 
         int mismatches = 0;
         for (auto x : after)
-            mismatches += bitsOf (paused->processSample (x)) != bitsOf (running->processSample (x)) ? 1 : 0;
+            mismatches += sameBits (paused->processSample (x), running->processSample (x)) ? 0 : 1;
 
         EXPECT_EQ (mismatches, 0);
     }
@@ -214,7 +189,7 @@ TEST (ModSlot, BlockProcessingMatchesSampleProcessing)
 
         int mismatches = 0;
         for (size_t n = 0; n < input.size(); ++n)
-            mismatches += bitsOf (output[n]) != bitsOf (expected[n]) ? 1 : 0;
+            mismatches += sameBits (output[n], expected[n]) ? 0 : 1;
         EXPECT_EQ (mismatches, 0);
     }
 }
@@ -240,7 +215,7 @@ TEST (ModSlot, ResetSoundsLikeAFreshSlot)
 
         int mismatches = 0;
         for (auto x : probe)
-            mismatches += bitsOf (used->processSample (x)) != bitsOf (fresh->processSample (x)) ? 1 : 0;
+            mismatches += sameBits (used->processSample (x), fresh->processSample (x)) ? 0 : 1;
         EXPECT_EQ (mismatches, 0);
     }
 }

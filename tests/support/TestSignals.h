@@ -18,6 +18,44 @@ inline std::vector<float> sine (double hz, double rate, int numSamples, double a
 
     return v;
 }
+
+/** Uniform white noise between -amplitude and +amplitude, the same for the same seed. */
+inline std::vector<float> noise (int length, unsigned seed, float amplitude = 1.0f)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-amplitude, amplitude);
+    std::vector<float> v ((size_t) length);
+    for (auto& s : v)
+        s = dist (rng);
+    return v;
+}
+
+/** A signal for the module slots that visits every regime their shortcuts and units care about,
+    at a slot rate: a 55 Hz sine decaying from 2.5 (far past full scale) to a quiet tail, digital
+    silence, quiet noise over a loud 110 Hz sine, noise swelling at 3 Hz, and short noise bursts
+    between long silences, for the tails of the delays and the reverb. */
+inline std::vector<float> slotSignal (double rate)
+{
+    constexpr double twoPi = 6.283185307179586;
+    std::vector<float> v;
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (int n = 0; n < 12000; ++n)
+        v.push_back (2.5f * (float) (std::exp (-n / 3000.0) * std::sin (twoPi * 55.0 * n / rate)));
+    for (int n = 0; n < 3000; ++n)
+        v.push_back (0.0f);
+    for (int n = 0; n < 5000; ++n)
+        v.push_back (0.05f * noise (rng) + 0.8f * (float) std::sin (twoPi * 110.0 * n / rate));
+    for (int n = 0; n < 4000; ++n)
+        v.push_back (0.3f * noise (rng) * (float) std::sin (twoPi * 3.0 * n / rate));
+    // Long enough for the reverb's tank to sound through its 161 ms pre-delay.
+    for (int n = 0; n < 40000; ++n)
+        v.push_back (n % 9000 < 300 ? 0.5f * noise (rng) : 0.0f);
+
+    return v;
+}
+
 /** The shape of a synthetic kick: a sine whose pitch falls exponentially from startHz to endHz
     under an exponentially decaying level, with a noise burst over its first 5 ms, after an
     optional stretch of digital silence. */
