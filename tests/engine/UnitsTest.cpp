@@ -39,6 +39,7 @@ TEST (Units, PiIsTheNearestFloat)
 {
     EXPECT_EQ (korvane::pi, (float) 3.14159265358979323846);
     EXPECT_EQ (korvane::twoPi, (float) 6.28318530717958647692);
+    EXPECT_EQ (korvane::halfPi, (float) 1.57079632679489661923);
 }
 
 TEST (Units, MillisecondsToSamples)
