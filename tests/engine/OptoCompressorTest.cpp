@@ -3,6 +3,7 @@
 
 #include "AllocationCounter.h"
 #include "RunComparison.h"
+#include "TestSignals.h"
 #include "dsp/OptoCompressor.h"
 #include "modules/UnitKinds.h"
 #include "dsp/SaturatingBandpass.h"
@@ -54,11 +55,6 @@ struct ColourPath
         return { l * 2.371373705661655, r * 2.371373705661655 };
     }
 };
-
-float sine (int i, double hz, double amplitude)
-{
-    return (float) (amplitude * std::sin (2.0 * pi * hz * i / rate));
-}
 
 double smootherFactor() { return std::exp (-2.0 * pi * 100.0 / rate); }
 
@@ -133,9 +129,10 @@ TEST (OptoCompressor, BelowThresholdOutputIsMakeupTimesColouredSignalMixedWithDr
         const auto wetShare = t.mixPercent / 100.0;
         const auto makeup = std::pow (10.0, t.makeupDb / 20.0);
 
+        const auto input = test::sine (1000.0, rate, 24000, 0.1);
         for (int i = 0; i < 24000; ++i)
         {
-            const auto x = sine (i, 1000.0, 0.1);
+            const auto x = input[(size_t) i];
             float outL, outR;
             o.unit.process (&x, &x, &outL, &outR);
             const auto wet = colour.step (x, x);
@@ -157,9 +154,10 @@ TEST (OptoCompressor, GainReductionFollowsTheKneeAndRatio)
     double level = 0.0;
     {
         Opto probe (0.0, 25.0);
+        const auto input = test::sine (1000.0, rate, 20000, 0.3);
         for (int i = 0; i < 20000; ++i)
         {
-            const auto x = sine (i, 1000.0, 0.3);
+            const auto x = input[(size_t) i];
             float outL, outR;
             probe.unit.process (&x, &x, &outL, &outR);
         }
@@ -187,9 +185,10 @@ TEST (OptoCompressor, GainReductionFollowsTheKneeAndRatio)
         const auto width = -0.05 * threshold;
         int checked = 0;
 
+        const auto input = test::sine (1000.0, rate, 24000, 0.3);
         for (int i = 0; i < 24000; ++i)
         {
-            const auto x = sine (i, 1000.0, 0.3);
+            const auto x = input[(size_t) i];
             float outL, outR;
             o.unit.process (&x, &x, &outL, &outR);
             const auto wet = colour.step (x, x).first;
@@ -237,9 +236,10 @@ TEST (OptoCompressor, ReleaseLengthensWithTheCrestOfTheChannels)
         ColourPath colour;
         std::pair<double, double> previous { 0.0, 0.0 };
 
+        const auto input = test::sine (440.0, rate, 3000, 0.2);
         for (int i = 0; i < 3000; ++i)
         {
-            const auto l = sine (i, 440.0, 0.2);
+            const auto l = input[(size_t) i];
             const auto r = (float) (l * t.rightShare);
             float outL, outR;
             o.unit.process (&l, &r, &outL, &outR);
@@ -290,9 +290,10 @@ TEST (OptoCompressor, SilenceAfterResetDoesNotDisableTheDetector)
             colour.step (0.0f, 0.0f);
 
         double peakOut = 0.0, peakWet = 0.0;
+        const auto input = test::sine (1000.0, rate, 20000, 0.5);
         for (int i = 0; i < 20000; ++i)
         {
-            const auto x = sine (i, 1000.0, 0.5);
+            const auto x = input[(size_t) i];
             o.unit.process (&x, &x, &outL, &outR);
             const auto wet = colour.step (x, x).first;
 
@@ -331,9 +332,10 @@ TEST (OptoCompressor, ResetRestoresTheStartingStateAndKeepsTheControls)
     Opto o (70.0, 90.0);
     float outL, outR;
 
+    const auto input = test::sine (300.0, rate, 500, 0.8);
     for (int i = 0; i < 500; ++i)
     {
-        const auto x = sine (i, 300.0, 0.8);
+        const auto x = input[(size_t) i];
         o.unit.process (&x, &x, &outL, &outR);
     }
 
@@ -357,7 +359,7 @@ TEST (OptoCompressor, ResetRestoresTheStartingStateAndKeepsTheControls)
     Opto fresh (70.0, 90.0);
     for (int i = 0; i < 500; ++i)
     {
-        const auto x = sine (i, 300.0, 0.8);
+        const auto x = input[(size_t) i];
         float freshL, freshR;
         o.unit.process (&x, &x, &outL, &outR);
         fresh.unit.process (&x, &x, &freshL, &freshR);
@@ -369,11 +371,12 @@ TEST (OptoCompressor, ProcessingDoesNotAllocate)
 {
     Opto o (50.0, 50.0);
     float outL, outR;
+    const auto input = test::sine (100.0, rate, 1000, 0.9);
     test::AllocationCounter counter;
 
     for (int i = 0; i < 1000; ++i)
     {
-        const auto x = sine (i, 100.0, 0.9);
+        const auto x = input[(size_t) i];
         o.unit.process (&x, &x, &outL, &outR);
     }
 
