@@ -523,6 +523,8 @@ struct KindAlgorithm<ModKind::LowPunch> : KindBase
 
         const float t = modules::minusOneToOne (b);
         const double lift = t > 0.0f ? (double) juce::jmin (t, 1.0f) : 0.0;
+        // 3.981071705534972 is +12 dB as a gain, written out: std::pow (10.0, 0.6) lands on a
+        // neighbouring double.
         punch->boost = std::pow (lift, 1.5) * 10.0 / 9.5 * 3.981071705534972;
         const double cutShare = t > 0.0f ? 0.3 * (double) t : -(double) t;
         punch->cut = juce::jlimit (0.0, 1.0, cutShare) * 10.0 / 9.0;
