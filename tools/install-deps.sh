@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and demonstrating Korvane needs.
-# Usage: tools/install-deps.sh [--with-host]   (--with-host adds Ardour and python3 for the real-host test)
+# Usage: tools/install-deps.sh [--with-host] [--with-clang]
+#   --with-host   Ardour and python3, for the real-host test
+#   --with-clang  clang, its sanitizer and libFuzzer runtimes and llvm-symbolizer, for
+#                 tools/sanitize.sh and tools/fuzz.sh
 set -euo pipefail
 
 packages=(
@@ -9,11 +12,15 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
-    lame
+    lame e2fsprogs
 )
-if [[ "${1:-}" == "--with-host" ]]; then
-    packages+=(ardour python3)
-fi
+for option in "$@"; do
+    case "$option" in
+        --with-host) packages+=(ardour python3) ;;
+        --with-clang) packages+=(clang libclang-rt-14-dev llvm-14) ;;
+        *) echo "unknown option $option" >&2; exit 2 ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

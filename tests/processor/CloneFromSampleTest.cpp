@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneFromSample.h"
+#include "MachineRequirement.h"
 #include "PLKorvaneAudioProcessor.h"
 
 #include <cmath>
@@ -135,9 +136,9 @@ TEST_F (CloneFromSampleTest, ReadsOggVorbisAndMp3)
     const auto source = writeAudio (wav, "for-mp3.wav", { x }, 44100.0, 16);
     const auto mp3 = folder.getChildFile ("kick.mp3");
     juce::ChildProcess lame;
-    if (! lame.start (juce::StringArray { "lame", "--quiet", "-b", "192", source.getFullPathName(), mp3.getFullPathName() })
-        || ! lame.waitForProcessToFinish (30000) || ! mp3.existsAsFile())
-        GTEST_SKIP() << "lame is not installed";
+    const bool encoded = lame.start (juce::StringArray { "lame", "--quiet", "-b", "192", source.getFullPathName(), mp3.getFullPathName() })
+                         && lame.waitForProcessToFinish (30000) && mp3.existsAsFile();
+    KORVANE_REQUIRE_OR_SKIP (encoded, "the lame encoder");
 
     set ("tune", 7.0f);
     set ("mod3_on", 1.0f);
@@ -206,7 +207,7 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
         out.writeShort (1);
         out.writeShort ((short) channels);
         out.writeInt (rate);
-        out.writeInt (rate * 2 * juce::jmax (1, channels));
+        out.writeInt ((int) (juce::uint32) (rate * 2LL * juce::jmax (1, channels))); // the field wraps, as a hostile header's may
         out.writeShort ((short) (2 * juce::jmax (1, channels)));
         out.writeShort (16);
         out.write ("data", 4);

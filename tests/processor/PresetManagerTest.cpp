@@ -1,6 +1,7 @@
 // User preset files: naming, the accepted roots, what a load sets and what a failed write keeps.
 #include <gtest/gtest.h>
 
+#include "MachineRequirement.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
 
@@ -196,11 +197,10 @@ TEST_F (PresetManagerTest, FailedWriteChangesNothingAndKeepsTheOldFile)
         return locked.setReadOnly (on, false);
     };
 
-    if (! lockFolder (true) || locked.getChildFile ("probe").create().wasOk())
-    {
+    const bool isLocked = lockFolder (true) && ! locked.getChildFile ("probe").create().wasOk();
+    if (! isLocked)
         lockFolder (false);
-        GTEST_SKIP() << "cannot make a read-only folder here";
-    }
+    KORVANE_REQUIRE_OR_SKIP (isLocked, "a folder that can be made read-only");
 
     presets.savePresetFile (old);
     lockFolder (false);
