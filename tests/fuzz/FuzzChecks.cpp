@@ -126,9 +126,12 @@ std::string checkPresetFile (const std::uint8_t* data, std::size_t size)
     PLKorvaneAudioProcessor processor;
     PresetManager presets (processor);
 
-    // One file name throughout: loading a preset names the current preset after its file, and
-    // the name is saved with it.
+    // Loading a preset names the current preset after its file and clears the program index; a
+    // save writes the name and index current before it. One file name throughout, and a start as
+    // if that file had been loaded already, so a refused input saves as an accepted one would.
     const auto file = writeInput (data, size, "fuzz.korvane");
+    processor.apvts.state.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
+    processor.apvts.state.setProperty ("presetIndex", -1, nullptr);
     presets.loadPresetFile (file);
 
     if (auto problem = checkParameters (processor); ! problem.empty())
