@@ -29,7 +29,7 @@ constexpr int pitchSteps = 40;
 
 // Below this normalised amount the pitch envelope is too small to be worth drawing.
 constexpr float pitchVisibleThreshold = 0.001f;
-// The poll repaints only when the six values together have moved by more than this.
+// The poll repaints only when one of the six values has moved by more than this.
 constexpr float repaintThreshold = 1.0e-6f;
 
 const juce::Colour boxColour (0xFF1D222A);
@@ -273,15 +273,19 @@ void EnvelopeGraph::mouseUp (const juce::MouseEvent&)
 //==============================================================================
 void EnvelopeGraph::timerCallback()
 {
-    float sum = 0.0f;
-    for (const auto* paramId : { attackId, decayId, sustainId, releaseId, pitchAmountId, pitchTimeId })
-        sum += getNormalised (paramId);
+    // Each value on its own: opposite moves of two values would leave a sum where it was.
+    bool moved = false;
+    size_t i = 0;
 
-    if (std::abs (sum - lastParamSum) > repaintThreshold)
+    for (const auto* paramId : { attackId, decayId, sustainId, releaseId, pitchAmountId, pitchTimeId })
     {
-        lastParamSum = sum;
-        repaint();
+        const auto value = getNormalised (paramId);
+        moved = moved || std::abs (value - lastParamValues[i]) > repaintThreshold;
+        lastParamValues[i++] = value;
     }
+
+    if (moved)
+        repaint();
 }
 
 void EnvelopeGraph::drawHandle (juce::Graphics& g, juce::Point<float> centre, bool highlighted) const

@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <cstdint>
 
 namespace korvane
@@ -72,7 +73,8 @@ private:
     juce::AudioProcessorValueTreeState& apvts;
     Handle dragHandle = none;
     Handle hoverHandle = none;
-    float lastParamSum = -1.0f;
+    // The six watched values at the last repaint that the timer decided; -1 forces the first one.
+    std::array<float, 6> lastParamValues { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
     bool showTitle = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EnvelopeGraph)

@@ -87,7 +87,7 @@ void KorvaneContent::handleMainMenuResult (int result)
 //==============================================================================
 juce::PopupMenu KorvaneContent::createPresetMenu()
 {
-    const auto current = audioProcessor.currentProgram;
+    const auto current = audioProcessor.currentProgram.load();
     const auto& presets = getFactoryPresets();
     const auto& categoryNames = getFactoryCategoryNames();
 

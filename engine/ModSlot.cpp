@@ -24,8 +24,6 @@ namespace korvane
 {
 namespace
 {
-    constexpr float twoPi = 6.2831855f;
-
     // Decibels to gain, silent at -100 dB and below.
     inline float dbToGain (float db) noexcept { return juce::Decibels::decibelsToGain (db); }
 
@@ -217,8 +215,8 @@ void ModSlot::makeUnit()
 
 void ModSlot::reset() noexcept
 {
-    biquad1S1 = biquad1S2 = 0.0f;
-    biquad2S1 = biquad2S2 = 0.0f;
+    biquad1S1 = biquad1S2 = 0.0;
+    biquad2S1 = biquad2S2 = 0.0;
     envMid = envFast = envSlow = 0.0f;
     dcX1 = dcY1 = 0.0f;
     subFlip = false;
@@ -242,23 +240,14 @@ void ModSlot::reset() noexcept
 //==============================================================================
 namespace
 {
-    // Transposed direct form II.
-    inline float biquadStep (const BiquadCoeffs& c, float& s1, float& s2, float x) noexcept
-    {
-        const float y = c.b0 * x + s1;
-        s1 = c.b1 * x - c.a1 * y + s2;
-        s2 = c.b2 * x - c.a2 * y;
-        return y;
-    }
-
     // Runs a section over a run of samples in place; its states stay in registers meanwhile.
-    void runSection (const BiquadCoeffs& coeffs, float& s1, float& s2, float* samples, int numSamples) noexcept
+    void runSection (const BiquadCoeffs& coeffs, double& s1, double& s2, float* samples, int numSamples) noexcept
     {
         const auto c = coeffs;
-        float z1 = s1, z2 = s2;
+        double z1 = s1, z2 = s2;
 
         for (int n = 0; n < numSamples; ++n)
-            samples[n] = biquadStep (c, z1, z2, samples[n]);
+            samples[n] = (float) biquadStep (c, z1, z2, samples[n]);
 
         s1 = z1;
         s2 = z2;
@@ -266,16 +255,16 @@ namespace
 
     // Two sections in series, run in one pass: the second section's recursion on a sample
     // overlaps the first one's on the next.
-    void runTwoSections (const BiquadCoeffs& coeffs1, float& s11, float& s12,
-                         const BiquadCoeffs& coeffs2, float& s21, float& s22,
+    void runTwoSections (const BiquadCoeffs& coeffs1, double& s11, double& s12,
+                         const BiquadCoeffs& coeffs2, double& s21, double& s22,
                          float* samples, int numSamples) noexcept
     {
         const auto c1 = coeffs1;
         const auto c2 = coeffs2;
-        float z11 = s11, z12 = s12, z21 = s21, z22 = s22;
+        double z11 = s11, z12 = s12, z21 = s21, z22 = s22;
 
         for (int n = 0; n < numSamples; ++n)
-            samples[n] = biquadStep (c2, z21, z22, biquadStep (c1, z11, z12, samples[n]));
+            samples[n] = (float) biquadStep (c2, z21, z22, biquadStep (c1, z11, z12, samples[n]));
 
         s11 = z11;
         s12 = z12;
@@ -325,39 +314,16 @@ void ModSlot::updateKnobs (float a, float b) noexcept
             break;
 
         case Phase:
-        {
-            // Second-order all-pass with Q 0.7.
-            const float w = std::pow (100.0f, a) * 50.0f * twoPi / (float) rate;
-            const float alpha = std::sin (w) / 1.4f;
-            const float n = 1.0f + alpha;
-            const float p = (1.0f - alpha) / n;
-            const float q = std::cos (w) * -2.0f / n;
-            biquad1.b0 = p;
-            biquad1.b1 = q;
-            biquad1.b2 = 1.0f;
-            biquad1.a1 = q;
-            biquad1.a2 = p;
+            designAllPass (biquad1, rate, std::pow (100.0f, a) * 50.0f);
             break;
-        }
 
         case HighShelf:
             designHighShelf (biquad1, rate, 1000.0f * std::pow (12.0f, a), (2.0f * b - 1.0f) * 18.0f);
             break;
 
         case PeakEq:
-        {
-            // Cookbook peaking section with Q 1.
-            const float gain = std::pow (10.0f, (2.0f * b - 1.0f) * 18.0f / 40.0f);
-            const float w = std::pow (200.0f, a) * 40.0f * twoPi / (float) rate;
-            const float alpha = std::sin (w) * 0.5f;
-            const float d = alpha / gain + 1.0f;
-            biquad1.b0 = (alpha * gain + 1.0f) / d;
-            biquad1.b1 = std::cos (w) * -2.0f / d;
-            biquad1.a1 = biquad1.b1;
-            biquad1.b2 = (1.0f - alpha * gain) / d;
-            biquad1.a2 = (1.0f - alpha / gain) / d;
+            designPeak (biquad1, rate, std::pow (200.0f, a) * 40.0f, (2.0f * b - 1.0f) * 18.0f);
             break;
-        }
 
         case SoftClip:
         case HardClip:
@@ -578,16 +544,16 @@ float ModSlot::runKind (float x, float a, float b) noexcept
     else if constexpr (kindNumber == HighPass || kindNumber == LowPass || kindNumber == ResoFilter
                        || kindNumber == HighShelf || kindNumber == PeakEq || kindNumber == SubBoost)
     {
-        return biquadStep (biquad1, biquad1S1, biquad1S2, x);
+        return (float) biquadStep (biquad1, biquad1S1, biquad1S2, x);
     }
     else if constexpr (kindNumber == Tilt)
     {
-        const float y = biquadStep (biquad1, biquad1S1, biquad1S2, x);
-        return biquadStep (biquad2, biquad2S1, biquad2S2, y);
+        const double y = biquadStep (biquad1, biquad1S1, biquad1S2, x);
+        return (float) biquadStep (biquad2, biquad2S1, biquad2S2, y);
     }
     else if constexpr (kindNumber == Phase)
     {
-        return mixByB (x, biquadStep (biquad1, biquad1S1, biquad1S2, x), b);
+        return mixByB (x, (float) biquadStep (biquad1, biquad1S1, biquad1S2, x), b);
     }
     else if constexpr (kindNumber == SoftClip)
     {
@@ -896,10 +862,10 @@ void ModSlot::processBlock (float* samples, int numSamples) noexcept
         {
             float* const block = samples + i;
             const auto c = biquad1;
-            float z1 = biquad1S1, z2 = biquad1S2;
+            double z1 = biquad1S1, z2 = biquad1S2;
 
             for (int n = 0; n < numSamples - i; ++n)
-                block[n] = mixByB (block[n], biquadStep (c, z1, z2, block[n]), b);
+                block[n] = mixByB (block[n], (float) biquadStep (c, z1, z2, block[n]), b);
 
             biquad1S1 = z1;
             biquad1S2 = z2;
@@ -1013,7 +979,7 @@ void ModSlot::runOctaveSubBlock (float* samples, int numSamples, float a) noexce
     // knobs are steady, so both low-passes are designed already.
     const auto c1 = biquad1;
     const auto c2 = biquad2;
-    float s11 = biquad1S1, s12 = biquad1S2, s21 = biquad2S1, s22 = biquad2S2;
+    double s11 = biquad1S1, s12 = biquad1S2, s21 = biquad2S1, s22 = biquad2S2;
     float env = envMid;
     bool flip = subFlip, positive = wasPositive;
     const float rise = subRise, fall = subFall;
@@ -1021,19 +987,19 @@ void ModSlot::runOctaveSubBlock (float* samples, int numSamples, float a) noexce
     for (int n = 0; n < numSamples; ++n)
     {
         const float x = samples[n];
-        const float l = biquadStep (c1, s11, s12, x);
+        const double l = biquadStep (c1, s11, s12, x);
 
-        if (l > 0.0f && ! positive)
+        if (l > 0.0 && ! positive)
             flip = ! flip;
 
-        positive = l > 0.0f;
+        positive = l > 0.0;
 
         const float e = std::abs (x);
         const float k = env < e ? rise : fall;
         env = (e - env) * (1.0f - k) + env;
 
         const float s = (flip ? 1.0f : -1.0f) * env * 1.5f;
-        samples[n] = biquadStep (c2, s21, s22, s) * a + x;
+        samples[n] = (float) biquadStep (c2, s21, s22, s) * a + x;
     }
 
     biquad1S1 = s11;
@@ -1087,19 +1053,19 @@ float ModSlot::processOctaveSub (float x, float a, float b) noexcept
     // Both low-passes depend on the knobs only and are designed when they move.
     followKnobs (a, b);
 
-    const float l = biquadStep (biquad1, biquad1S1, biquad1S2, x);
+    const double l = biquadStep (biquad1, biquad1S1, biquad1S2, x);
 
-    if (l > 0.0f && ! wasPositive)
+    if (l > 0.0 && ! wasPositive)
         subFlip = ! subFlip;
 
-    wasPositive = l > 0.0f;
+    wasPositive = l > 0.0;
 
     const float e = std::abs (x);
     const float k = envMid < e ? subRise : subFall;
     envMid = (e - envMid) * (1.0f - k) + envMid;
 
     const float s = (subFlip ? 1.0f : -1.0f) * envMid * 1.5f;
-    const float sub = biquadStep (biquad2, biquad2S1, biquad2S2, s);
+    const float sub = (float) biquadStep (biquad2, biquad2S1, biquad2S2, s);
     return sub * a + x;
 }
 } // namespace korvane

@@ -75,9 +75,9 @@ struct ModSlot
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> smootherB { 0.5f };
 
     BiquadCoeffs biquad1;
-    float biquad1S1 = 0.0f, biquad1S2 = 0.0f;
+    double biquad1S1 = 0.0, biquad1S2 = 0.0;
     BiquadCoeffs biquad2;
-    float biquad2S1 = 0.0f, biquad2S2 = 0.0f;
+    double biquad2S1 = 0.0, biquad2S2 = 0.0;
 
     float envMid = 0.0f;
     float envFast = 0.0f;

@@ -3,6 +3,7 @@
 
 #include "PLKorvaneAudioProcessor.h"
 #include "ParameterLayout.h"
+#include "ParameterWriter.h"
 
 namespace
 {
@@ -14,12 +15,6 @@ constexpr double secondsRead = 4.0;
 constexpr double maxSampleRate = 1536000.0;
 constexpr int maxChannels = 64;
 constexpr int readChunk = 8192;
-
-void setPlain (juce::AudioProcessorValueTreeState& apvts, const juce::String& id, float plainValue)
-{
-    if (auto* parameter = apvts.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 
 /** The first n samples of every channel, mixed to mono; read in chunks so that memory stays
     bounded by n whatever the channel count. */
@@ -93,25 +88,19 @@ void cloneFromSampleFile (PLKorvaneAudioProcessor& processor, const juce::File& 
 
 void applyCloneResult (juce::AudioProcessorValueTreeState& apvts, const CloneResult& result)
 {
-    for (auto* p : apvts.processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
-
-    setPlain (apvts, "fine", result.fineCents);
-    setPlain (apvts, "pitch_amt", result.pitchAmount);
-    setPlain (apvts, "pitch_time", result.pitchTimeMs);
-    setPlain (apvts, "attack", result.attackMs);
-    setPlain (apvts, "decay", result.decayMs);
-    setPlain (apvts, "sustain", result.sustainPercent);
-    setPlain (apvts, "click", result.clickPercent);
-    setPlain (apvts, "tone", result.toneHz);
+    PlainValues values { { "fine", result.fineCents },         { "pitch_amt", result.pitchAmount },
+                         { "pitch_time", result.pitchTimeMs },  { "attack", result.attackMs },
+                         { "decay", result.decayMs },           { "sustain", result.sustainPercent },
+                         { "click", result.clickPercent },      { "tone", result.toneHz } };
 
     // Rich harmonics are imitated with the "Soft Clip" module (slot 10), driven by how rich they are.
     if (result.harmonics > 5.0f)
     {
         constexpr int softClipSlot = 10;
-        setPlain (apvts, modOnParamId (softClipSlot), 1.0f);
-        setPlain (apvts, modAParamId (softClipSlot), juce::jlimit (0.0f, 100.0f, result.harmonics));
-        setPlain (apvts, modBParamId (softClipSlot), 100.0f);
+        values.push_back ({ modOnParamId (softClipSlot), 1.0f });
+        values.push_back ({ modAParamId (softClipSlot), juce::jlimit (0.0f, 100.0f, result.harmonics) });
+        values.push_back ({ modBParamId (softClipSlot), 100.0f });
     }
+
+    applyPlainValuesOverDefaults (apvts, values);
 }

@@ -2,6 +2,7 @@
 #include "FactoryPresets.h"
 
 #include "ParameterLayout.h"
+#include "ParameterWriter.h"
 
 #include <array>
 
@@ -172,15 +173,7 @@ juce::String getFactoryPresetName (int index)
 
 void applyFactoryPreset (juce::AudioProcessorValueTreeState& apvts, const FactoryPreset& preset)
 {
-    // Everything the program does not name goes back to its default, so nothing of an earlier
-    // program or preset file survives.
-    for (auto* parameter : apvts.processor.getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            ranged->setValueNotifyingHost (ranged->getDefaultValue());
-
-    for (const auto& [paramId, plainValue] : preset.values)
-        if (auto* parameter = apvts.getParameter (paramId))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+    applyPlainValuesOverDefaults (apvts, preset.values);
 }
 
 bool applyFactoryPreset (juce::AudioProcessorValueTreeState& apvts, int index)

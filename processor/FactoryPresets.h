@@ -1,16 +1,17 @@
 // The 250 factory programs, generated from one small formula per category.
 #pragma once
 
+#include "ParameterWriter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <utility>
 #include <vector>
 
 /** One factory program: its display name and the plain values it sets on top of the defaults. */
 struct FactoryPreset
 {
     juce::String name;
-    std::vector<std::pair<juce::String, float>> values;
+    PlainValues values;
 
     void addValue (const juce::String& paramId, float value);
     /** Switches the module slot on and sets its two knobs (in percent). */

@@ -177,11 +177,13 @@ void MidiLearnManager::rebuildLookup()
 void MidiLearnManager::saveToState()
 {
     const juce::ScopedLock lock (stateLock);
-    auto& state = apvts.state;
+    writeMappingsTo (apvts.state);
+}
 
-    // Every old list goes: with a stale second one left in front, the next load would read it.
-    for (auto old = state.getChildWithName (mappingsType); old.isValid(); old = state.getChildWithName (mappingsType))
-        state.removeChild (old, nullptr);
+void MidiLearnManager::writeMappingsTo (juce::ValueTree& state) const
+{
+    const juce::ScopedLock lock (stateLock);
+    removeMappingsFrom (state);
 
     juce::ValueTree list (mappingsType);
 
@@ -195,6 +197,17 @@ void MidiLearnManager::saveToState()
     }
 
     state.appendChild (list, nullptr);
+}
+
+void MidiLearnManager::removeMappingsFrom (juce::ValueTree& state)
+{
+    for (auto old = state.getChildWithName (mappingsType); old.isValid(); old = state.getChildWithName (mappingsType))
+        state.removeChild (old, nullptr);
+}
+
+bool MidiLearnManager::isMappingList (const juce::ValueTree& tree)
+{
+    return tree.hasType (mappingsType);
 }
 
 void MidiLearnManager::loadFromState()

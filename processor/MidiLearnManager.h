@@ -72,6 +72,13 @@ public:
     void rebuildLookup();
     /** Writes the mappings as the last child "MIDI_MAPPINGS" of the parameter tree's state. */
     void saveToState();
+    /** The same into another tree, such as a copy of the state: every "MIDI_MAPPINGS" child it
+        holds goes, and the current list becomes its last child. Any thread. */
+    void writeMappingsTo (juce::ValueTree& state) const;
+    /** Removes every "MIDI_MAPPINGS" child: a stale second list left in front would be read first. */
+    static void removeMappingsFrom (juce::ValueTree& state);
+    /** True for a "MIDI_MAPPINGS" tree. */
+    static bool isMappingList (const juce::ValueTree& tree);
     /** Reads the mappings back from the state's "MIDI_MAPPINGS" child. */
     void loadFromState();
 

@@ -6,6 +6,7 @@
 #include "PLKorvaneAudioProcessorEditor.h"
 #include "FactoryPresets.h"
 #include "ParameterLayout.h"
+#include "ParameterWriter.h"
 #include "StateXmlParser.h"
 
 #include <cmath>
@@ -296,6 +297,15 @@ void PLKorvaneAudioProcessor::setCurrentProgram (int index)
 
     currentProgram = index;
     applyFactoryPreset (apvts, getFactoryPresets()[(size_t) index]);
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        hostValueAnnouncer.triggerAsyncUpdate();
+}
+
+void PLKorvaneAudioProcessor::HostValueAnnouncer::handleAsyncUpdate()
+{
+    for (auto* parameter : processor.getParameters())
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
 }
 
 //==============================================================================
@@ -303,16 +313,20 @@ void PLKorvaneAudioProcessor::setCurrentProgram (int index)
 
 void PLKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destination)
 {
-    std::unique_ptr<juce::XmlElement> xml;
+    // Hosts save from threads of their own while the message thread writes the live tree (the
+    // parameter flush, MIDI learn, preset files), so the block is built from a copy and the live
+    // tree is left alone.
+    juce::ValueTree state;
 
     {
         const juce::ScopedLock lock (midiLearn.getStateLock());
-        midiLearn.saveToState();
-        apvts.state.setProperty ("presetIndex", currentProgram, nullptr);
-        xml = apvts.copyState().createXml();
+        state = apvts.copyState();
+        midiLearn.writeMappingsTo (state);
     }
 
-    if (xml != nullptr)
+    state.setProperty ("presetIndex", currentProgram.load(), nullptr);
+
+    if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
 }
 
@@ -335,20 +349,27 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (count <= 0)
         return {};
 
-    return parseStateXml (juce::String::fromUTF8 (bytes + 8, juce::jmin (sizeInBytes - 8, count)));
+    return parseStateXml (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, count));
 }
 
-/** A "value" that reads as not-a-number would pass through the parameter's range unchanged and
-    make every later block NaN; such a value is dropped, so the parameter takes its default as if
-    the block had not named it. */
-void dropNaNParameterValues (juce::ValueTree& state)
+/** The parameter tree takes a parameter's value from any child of the root whose "id" names it,
+    whatever the child's type. A "value" there that is not a finite number would pass the
+    parameter's range unchanged (not-a-number) or be saved back as it came (infinity), so it is
+    dropped and the parameter takes its default, as if the block had not named it. The mapping
+    list is rebuilt by every save, so a value it carried would be lost at the next one: an "id"
+    on it is dropped. */
+void dropUnsafeParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
 {
-    static const juce::Identifier paramType { "PARAM" }, valueProperty { "value" };
+    static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
 
     for (auto child : state)
-        if (child.hasType (paramType) && child.hasProperty (valueProperty)
-            && std::isnan ((float) child.getProperty (valueProperty)))
+    {
+        if (MidiLearnManager::isMappingList (child))
+            child.removeProperty (idProperty, nullptr);
+        else if (child.hasProperty (valueProperty) && apvts.getParameter (child.getProperty (idProperty).toString()) != nullptr
+                 && ! std::isfinite ((float) child.getProperty (valueProperty)))
             child.removeProperty (valueProperty, nullptr);
+    }
 }
 } // namespace
 
@@ -360,10 +381,11 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
         return;
 
     auto newState = juce::ValueTree::fromXml (*xml);
-    dropNaNParameterValues (newState);
+    dropUnsafeParameterValues (newState, apvts);
 
     const juce::ScopedLock lock (midiLearn.getStateLock());
     apvts.replaceState (newState);
+    canonicaliseParameters (*this);
     midiLearn.loadFromState();
 
     const int index = apvts.state.getProperty ("presetIndex", 0);

@@ -79,10 +79,25 @@ public:
     korvane::SynthEngine engine;
     HeldNoteList heldNotes;
     float modWheel = 0.0f;
-    int currentProgram = 0;
+    // Written by host threads (program and state calls), read by the editor's timer.
+    std::atomic<int> currentProgram { 0 };
     std::array<std::atomic<float>*, 12> mainParamValues {};
     std::array<ModSlotParams, korvane::numModSlots> modSlotParams {};
 
 private:
+    /** Tells the host every parameter's value again, from the message thread. A host learns of
+        the values the plug-in sets only from there, so a program chosen on another thread would
+        otherwise leave the host's view of the parameters stale. */
+    struct HostValueAnnouncer : juce::AsyncUpdater
+    {
+        explicit HostValueAnnouncer (juce::AudioProcessor& p) : processor (p) {}
+        ~HostValueAnnouncer() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override;
+
+        juce::AudioProcessor& processor;
+    };
+
+    HostValueAnnouncer hostValueAnnouncer { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PLKorvaneAudioProcessor)
 };

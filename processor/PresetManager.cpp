@@ -2,9 +2,8 @@
 #include "PresetManager.h"
 
 #include "PLKorvaneAudioProcessor.h"
+#include "ParameterWriter.h"
 #include "StateXmlParser.h"
-
-#include <cmath>
 
 PresetManager::PresetManager (PLKorvaneAudioProcessor& processorToUse)
     : processor (processorToUse)
@@ -13,6 +12,33 @@ PresetManager::PresetManager (PLKorvaneAudioProcessor& processorToUse)
 
     if (! presetFolder.exists())
         presetFolder.createDirectory();
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::readPresetXml (const juce::File& file)
+{
+    // A preset file is untrusted: the strict parser refuses what the framework's own could
+    // mishandle (malformed UTF-8, deep nesting; real presets nest two levels below the root).
+    juce::MemoryBlock bytes;
+
+    if (! file.loadFileAsData (bytes))
+        return {};
+
+    const auto* text = static_cast<const char*> (bytes.getData());
+    auto size = bytes.getSize();
+
+    // UTF-16 text with its byte order mark is read as the framework reads it, which decodes it
+    // one unit at a time without reading past the end; UTF-8 loses its byte order mark.
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (text)
+                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (text)))
+        return parseStateXml (juce::String::createStringFromData (text, (int) size));
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        size -= 3;
+    }
+
+    return parseStateXml (text, size);
 }
 
 bool PresetManager::isPresetXml (const juce::XmlElement& root)
@@ -26,14 +52,13 @@ void PresetManager::loadPresetFile (const juce::File& file)
     if (! file.hasFileExtension (extension))
         return;
 
-    // A preset file is untrusted: the depth-checked parser refuses nesting that would exhaust the
-    // stack of the framework's recursive one (real presets nest two levels below the root).
-    auto root = parseStateXml (file.loadFileAsString());
+    auto root = readPresetXml (file);
 
     if (root == nullptr || ! isPresetXml (*root))
         return;
 
     applyPresetXml (*root);
+    canonicaliseParameters (processor);
     setCurrentPresetName (file.getFileNameWithoutExtension());
     clearPresetIndex();
     rememberFolderOf (file);
@@ -46,7 +71,7 @@ void PresetManager::savePresetFile (const juce::File& file)
     {
         const juce::ScopedLock lock (processor.midiLearn.getStateLock());
         auto copy = processor.apvtsRef.copyState();
-        copy.removeChild (copy.getChildWithName ("MIDI_MAPPINGS"), nullptr);
+        MidiLearnManager::removeMappingsFrom (copy);
         xml = copy.createXml();
     }
 
@@ -84,17 +109,9 @@ void PresetManager::applyPresetXml (const juce::XmlElement& root)
 
 void PresetManager::setParameterFromText (const juce::String& paramId, const juce::String& valueText)
 {
-    if (auto* parameter = processor.apvtsRef.getParameter (paramId))
-    {
-        const auto value = (float) valueText.getDoubleValue();
-
-        // Text such as "nan" reads as not-a-number, which no range limits and which would make
-        // every later block NaN: skipped, as if the file had not named the parameter.
-        if (std::isnan (value))
-            return;
-
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    // Text that reads as not-a-number, such as "nan", is skipped, as if the file had not named
+    // the parameter.
+    setPlainValue (processor.apvtsRef, paramId, (float) valueText.getDoubleValue());
 }
 
 void PresetManager::setCurrentPresetName (const juce::String& name)

@@ -26,6 +26,7 @@ public:
     static bool isPresetXml (const juce::XmlElement& root);
 
 private:
+    static std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file);
     void applyPresetXml (const juce::XmlElement& root);
     void setCurrentPresetName (const juce::String& name);
     void clearPresetIndex();

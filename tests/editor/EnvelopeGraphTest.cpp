@@ -272,7 +272,7 @@ TEST_F (EnvelopeGraphTest, TooSmallGraphNeverWritesANonNumber)
     EXPECT_EQ (normalised ("attack"), attackBefore);
 }
 
-TEST_F (EnvelopeGraphTest, TimerRepaintsOnlyWhenTheValuesHaveMoved)
+TEST_F (EnvelopeGraphTest, TimerRepaintsOnlyWhenAValueHasMoved)
 {
     graph.setVisible (true);
     auto* counter = new korvane::test::RepaintCounter();
@@ -298,7 +298,7 @@ TEST_F (EnvelopeGraphTest, TimerRepaintsOnlyWhenTheValuesHaveMoved)
         EXPECT_EQ (counter->count, expected);
     }
 
-    // Two changes that cancel out leave the sum as it was: no repaint.
+    // Two changes that cancel out leave the sum of the values as it was; the graph still moves.
     setPlain ("sustain", 0.0f);
     setPlain ("pitch_amt", 24.0f); // half of 48: normalised 0.5
     graph.timerCallback();
@@ -306,7 +306,9 @@ TEST_F (EnvelopeGraphTest, TimerRepaintsOnlyWhenTheValuesHaveMoved)
     setPlain ("sustain", 50.0f);  // normalised +0.5
     setPlain ("pitch_amt", 0.0f); // normalised -0.5
     graph.timerCallback();
-    EXPECT_EQ (counter->count, settled);
+    EXPECT_EQ (counter->count, settled + 1);
+    graph.timerCallback();
+    EXPECT_EQ (counter->count, settled + 1);
 }
 
 TEST_F (EnvelopeGraphTest, HoverRepaintsOnlyWhenTheHandleChanges)

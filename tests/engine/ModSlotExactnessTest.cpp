@@ -129,10 +129,10 @@ struct KindCase
     std::function<Reference()> makeReference;
 };
 
-/** Transposed direct form II, as the slot's sections run. */
-float biquadStep (const BiquadCoeffs& c, float& s1, float& s2, float x)
+/** Transposed direct form II in double, as the slot's sections run. */
+double plainSectionStep (const BiquadCoeffs& c, double& s1, double& s2, double x)
 {
-    const float y = c.b0 * x + s1;
+    const double y = c.b0 * x + s1;
     s1 = c.b1 * x - c.a1 * y + s2;
     s2 = c.b2 * x - c.a2 * y;
     return y;
@@ -236,7 +236,7 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
     } });
 
     cases.push_back ({ "tilt", Tilt, { 0.5f, 0.9f, 0.2f, 0.1f }, [] {
-        auto state = std::make_shared<std::array<float, 4>>();
+        auto state = std::make_shared<std::array<double, 4>>();
         return [state] (float x, float a, float b) {
             BiquadCoeffs low, high;
             const float t = 2.0f * b - 1.0f;
@@ -244,7 +244,7 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
             designLowShelf (low, slotRate, pivot, -9.0f * t);
             designHighShelf (high, slotRate, pivot, 9.0f * t);
             auto& s = *state;
-            return biquadStep (high, s[2], s[3], biquadStep (low, s[0], s[1], x));
+            return (float) plainSectionStep (high, s[2], s[3], plainSectionStep (low, s[0], s[1], x));
         };
     } });
 

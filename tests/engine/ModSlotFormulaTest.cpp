@@ -547,14 +547,15 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
 
 TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
 {
+    // The sections are designed and run in double; the slot's samples stay float.
     struct Biquad
     {
         BiquadCoeffs c;
-        float s1 = 0.0f, s2 = 0.0f;
+        double s1 = 0.0, s2 = 0.0;
 
-        float step (float x)
+        double step (double x)
         {
-            const float y = c.b0 * x + s1;
+            const double y = c.b0 * x + s1;
             s1 = c.b1 * x - c.a1 * y + s2;
             s2 = c.b2 * x - c.a2 * y;
             return y;
@@ -587,34 +588,34 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
         } },
         { "high-pass", HighPass, 0.2f, 0.1f, 0.9f, 0.8f, [] (State& s, double rate, float x, float a, float b) {
             designHighPass (s.one.c, rate, 20.0f * std::pow (100.0f, a), 6.0f * b + 0.3f);
-            return s.one.step (x);
+            return (float) s.one.step (x);
         } },
         { "low-pass", LowPass, 0.8f, 0.1f, 0.1f, 0.9f, [] (State& s, double rate, float x, float a, float b) {
             designLowPass (s.one.c, rate, 200.0f * std::pow (90.0f, a), 6.0f * b + 0.3f);
-            return s.one.step (x);
+            return (float) s.one.step (x);
         } },
         { "reso filter", ResoFilter, 0.5f, 0.5f, 0.1f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
             designLowPass (s.one.c, rate, 60.0f * std::pow (133.33333f, a), 8.0f * b + 0.5f);
-            return s.one.step (x);
+            return (float) s.one.step (x);
         } },
         { "phase", Phase, 0.3f, 0.5f, 0.9f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
-            const float w = std::pow (100.0f, a) * 50.0f * 6.2831855f / (float) rate;
-            const float alpha = std::sin (w) / 1.4f, n = 1.0f + alpha;
-            const float p = (1.0f - alpha) / n, q = std::cos (w) * -2.0f / n;
-            s.one.c = { p, q, 1.0f, q, p };
-            return mixed (x, s.one.step (x), b);
+            const double w = (double) (std::pow (100.0f, a) * 50.0f) * 6.283185307179586 / rate;
+            const double alpha = std::sin (w) / 1.4, n = 1.0 + alpha;
+            const double p = (1.0 - alpha) / n, q = std::cos (w) * -2.0 / n;
+            s.one.c = { p, q, 1.0, q, p };
+            return mixed (x, (float) s.one.step (x), b);
         } },
         { "high shelf", HighShelf, 0.3f, 0.9f, 0.7f, 0.1f, [] (State& s, double rate, float x, float a, float b) {
             designHighShelf (s.one.c, rate, 1000.0f * std::pow (12.0f, a), (2.0f * b - 1.0f) * 18.0f);
-            return s.one.step (x);
+            return (float) s.one.step (x);
         } },
         { "peak eq", PeakEq, 0.2f, 0.9f, 0.6f, 0.2f, [] (State& s, double rate, float x, float a, float b) {
-            const float A = std::pow (10.0f, (2.0f * b - 1.0f) * 18.0f / 40.0f);
-            const float w = std::pow (200.0f, a) * 40.0f * 6.2831855f / (float) rate;
-            const float alpha = std::sin (w) * 0.5f, d = alpha / A + 1.0f;
-            const float c1 = std::cos (w) * -2.0f / d;
-            s.one.c = { (alpha * A + 1.0f) / d, c1, (1.0f - alpha * A) / d, c1, (1.0f - alpha / A) / d };
-            return s.one.step (x);
+            const double A = std::pow (10.0, (double) ((2.0f * b - 1.0f) * 18.0f) / 40.0);
+            const double w = (double) (std::pow (200.0f, a) * 40.0f) * 6.283185307179586 / rate;
+            const double alpha = std::sin (w) * 0.5, d = alpha / A + 1.0;
+            const double c1 = std::cos (w) * -2.0 / d;
+            s.one.c = { (alpha * A + 1.0) / d, c1, (1.0 - alpha * A) / d, c1, (1.0 - alpha / A) / d };
+            return (float) s.one.step (x);
         } },
         { "soft clip", SoftClip, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
             return mixed (x, std::tanh (dbGain (30.0f * a) * x), b);
@@ -653,19 +654,19 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
         } },
         { "sub boost", SubBoost, 0.5f, 0.5f, 1.0f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
             designLowShelf (s.one.c, rate, 30.0f * std::pow (4.0f, a), 12.0f * b);
-            return s.one.step (x);
+            return (float) s.one.step (x);
         } },
         { "octave sub", OctaveSub, 0.5f, 0.3f, 1.0f, 0.9f, [] (State& s, double rate, float x, float a, float b) {
             designLowPass (s.one.c, rate, 180.0f, 0.707f);
-            const float l = s.one.step (x);
-            if (l > 0.0f && ! s.positive)
+            const double l = s.one.step (x);
+            if (l > 0.0 && ! s.positive)
                 s.flip = ! s.flip;
-            s.positive = l > 0.0f;
+            s.positive = l > 0.0;
             const float e = std::abs (x);
             const float k = s.env < e ? std::exp (-1.0f / ((float) rate * 0.002f)) : std::exp (-1.0f / ((float) rate * 0.060000002f));
             s.env = (e - s.env) * (1.0f - k) + s.env;
             designLowPass (s.two.c, rate, 60.0f * std::pow (6.6666665f, b), 0.707f);
-            return s.two.step ((s.flip ? 1.0f : -1.0f) * s.env * 1.5f) * a + x;
+            return (float) s.two.step ((s.flip ? 1.0f : -1.0f) * s.env * 1.5f) * a + x;
         } },
         { "gain", Gain, 0.3f, 1.0f, 0.9f, 0.5f, [] (State&, double, float x, float a, float b) {
             return mixed (x, dbGain (48.0f * a - 24.0f) * x, b);

@@ -524,8 +524,8 @@ TEST (ModSlot, FilterKindsHaveTheirDesignedGains)
         { "peak -18 dB at its centre", PeakEq, 0.5f, 0.0f, peakHz, dbToGainRef (-18.0) },
         { "peak at centre knob is flat", PeakEq, 0.5f, 0.5f, peakHz, 1.0 },
         { "peak leaves constants", PeakEq, 0.5f, 1.0f, 0.0, 1.0 },
-        // At its highest corner: near 30 Hz the single-precision section strays by up to 2 dB at 0 Hz.
         { "sub boost +12 dB at 0 Hz", SubBoost, 1.0f, 1.0f, 0.0, dbToGainRef (12.0) },
+        { "sub boost at its lowest corner +12 dB at 0 Hz", SubBoost, 0.0f, 1.0f, 0.0, dbToGainRef (12.0) },
         { "sub boost leaves the top", SubBoost, 0.0f, 1.0f, nyquist, 1.0 },
     };
 

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -237,5 +240,46 @@ TEST (HostedKorvanePrograms, ChoosingAProgramWithoutAWindowReachesThePlugin)
             // The stored text carries the full single-precision value, so allow for its rounding.
             EXPECT_NEAR (host.storedValue (id), value, 1.0e-4);
         }
+    }
+}
+
+// A host may choose a program through its program parameter from any thread; without the plug-in's
+// window the plug-in's message thread is not the host's. The program's values reach the parameters
+// at once, and the plug-in then tells the host every value from its message thread, so the host's
+// view of every parameter follows (before, each kept the value it had, "tune" among them).
+TEST (HostedKorvanePrograms, ProgramChosenThroughTheProgramParameterOnAnotherThreadReachesTheHost)
+{
+    HostedKorvane host;
+    ASSERT_TRUE (host.isLoaded());
+
+    juce::AudioProcessorParameter* program = nullptr;
+
+    for (auto* p : host.plugin->getParameters())
+        if (p->getName (128) == "Program")
+            program = p;
+
+    ASSERT_NE (program, nullptr);
+
+    // Values that the programs below change, or do not name and so return to their defaults.
+    ASSERT_TRUE (host.setPlainValue ("tune", 7.0f));
+    ASSERT_TRUE (host.setPlainValue ("fine", 37.0f));
+    ASSERT_TRUE (host.setPlainValue ("mod30_on", 1.0f));
+    host.parameter ("mod3_on")->setValueNotifyingHost (0.22f);
+
+    for (const auto& c : programCases())
+    {
+        SCOPED_TRACE (juce::String (c.index) + " " + c.name);
+        std::thread chooser ([&] { program->setValueNotifyingHost ((float) c.index / 249.0f); });
+        chooser.join();
+
+        // The host learns the values asynchronously; give it time, then check them all.
+        korvane::test::pumpMessagesUntil ([&]
+        {
+            host.render ({}, host.blockSize);
+            return std::all_of (c.values.begin(), c.values.end(),
+                                [&] (const auto& v) { return std::abs (host.plainValue (v.first) - v.second) < 1.0e-6; });
+        }, 5000);
+
+        expectProgramValues (host, c.values);
     }
 }

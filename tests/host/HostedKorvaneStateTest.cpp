@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 
 using korvane::test::HostedKorvane;
 
@@ -228,5 +229,61 @@ TEST (HostedKorvaneState, BadHostStateLeavesAFreshInstanceAtItsDefaults)
         fresh.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (fresh.plugin->getCurrentProgram(), 137);
         EXPECT_NEAR (fresh.plainValue ("decay"), 777.0, 1.0e-6);
+    }
+}
+
+// The parameter tree skips a restored value equal to the current plain value. A switch that the
+// host had set to 0.22 (off) must still read exactly 0 after restoring a state that says off.
+TEST (HostedKorvaneState, SwitchReadsExactlyOffOrOnAfterARestore)
+{
+    HostedKorvane host;
+    ASSERT_TRUE (host.isLoaded());
+    ASSERT_TRUE (host.setPlainValue ("mod5_on", 1.0f));
+    const auto saved = host.hostState(); // mod3_on off, mod5_on on
+
+    host.parameter ("mod3_on")->setValueNotifyingHost (0.22f);
+    host.parameter ("mod5_on")->setValueNotifyingHost (0.7f);
+    host.render ({}, host.blockSize);
+    host.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+
+    EXPECT_EQ (host.parameter ("mod3_on")->getValue(), 0.0f);
+    EXPECT_EQ (host.parameter ("mod5_on")->getValue(), 1.0f);
+}
+
+// What strict validators do: every parameter to a random normalised value, save, other random
+// values, restore; each parameter must come back within 0.1 of the canonical value of what was
+// saved (the normalised value of the saved plain value, which the plug-in's own text conversion
+// gives).
+TEST (HostedKorvaneState, RandomValuesComeBackAfterARestoreAsValidatorsCheck)
+{
+    for (const unsigned seed : { 1u, 2u, 3u })
+    {
+        SCOPED_TRACE ("seed " + juce::String (seed));
+        HostedKorvane host;
+        ASSERT_TRUE (host.isLoaded());
+        std::mt19937 rng (seed);
+        auto randomise = [&]
+        {
+            for (const auto& id : korvane::test::ownParameterIds())
+                host.parameter (id)->setValueNotifyingHost (std::uniform_real_distribution<float> (0.0f, 1.0f) (rng));
+
+            host.render ({}, host.blockSize);
+        };
+
+        randomise();
+        const auto saved = host.hostState();
+        std::map<juce::String, float> expected;
+
+        for (const auto& id : korvane::test::ownParameterIds())
+            expected[id] = host.parameter (id)->getValueForText (juce::String (host.storedValue (id), 9));
+
+        randomise();
+        host.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
+
+        for (const auto& id : korvane::test::ownParameterIds())
+        {
+            SCOPED_TRACE (id);
+            EXPECT_NEAR (host.parameter (id)->getValue(), expected[id], 0.1);
+        }
     }
 }

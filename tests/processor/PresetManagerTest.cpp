@@ -1,6 +1,7 @@
 // User preset files: naming, the accepted roots, what a load sets and what a failed write keeps.
 #include <gtest/gtest.h>
 
+#include "HostileXml.h"
 #include "MachineRequirement.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
@@ -71,6 +72,8 @@ TEST_F (PresetManagerTest, SavedFileRoundTripsAndCarriesNoMappings)
     set ("tune", -7.0f);
     set ("decay", 812.0f);
     set ("mod10_on", 1.0f);
+    // Every list goes, a stale second one (which a restored state may carry) too.
+    processor.apvts.state.appendChild (juce::ValueTree ("MIDI_MAPPINGS"), nullptr);
     processor.apvts.state.appendChild (juce::ValueTree ("MIDI_MAPPINGS"), nullptr);
 
     const auto file = folder.getChildFile ("a.korvane");
@@ -284,4 +287,60 @@ TEST_F (PresetManagerTest, NotANumberLeavesTheParameterAsItWas)
     EXPECT_EQ (value ("decay"), 900.0f);
     EXPECT_EQ (value ("release"), processor.apvts.getParameter ("release")->getNormalisableRange().end);
     EXPECT_EQ (stateProperty ("presetName").toString(), "nan");
+}
+
+// The texts that crashed, hung or half-loaded the framework's parser as a saved state do the same
+// as a preset file; each is refused whole, read on a thread with a host-sized stack.
+TEST_F (PresetManagerTest, HostileFilesChangeNothingOnAHostThread)
+{
+    set ("tune", 6.0f);
+    const auto before = allValues();
+
+    for (const auto& hostile : korvane::test::hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.what);
+        const auto file = folder.getChildFile ("hostile.korvane");
+        ASSERT_TRUE (file.replaceWithData (hostile.bytes.data(), hostile.bytes.size()));
+        korvane::test::runOnHostThread ([&] { presets.loadPresetFile (file); });
+        EXPECT_EQ (allValues(), before);
+        EXPECT_FALSE (processor.apvts.state.hasProperty ("presetName"));
+    }
+}
+
+// Byte order marks are read as the framework reads them: UTF-8's is skipped, UTF-16 is decoded.
+TEST_F (PresetManagerTest, FilesWithAByteOrderMarkLoad)
+{
+    const juce::String text (R"(<PARAMETERS><PARAM id="tune" value="-4"/></PARAMETERS>)");
+
+    juce::MemoryOutputStream utf8;
+    utf8 << "\xef\xbb\xbf" << text;
+    juce::MemoryOutputStream utf16;
+    utf16.writeText (text, true, true, nullptr);
+
+    for (auto* stream : { &utf8, &utf16 })
+    {
+        set ("tune", 0.0f);
+        const auto file = folder.getChildFile ("marked.korvane");
+        ASSERT_TRUE (file.replaceWithData (stream->getData(), stream->getDataSize()));
+        presets.loadPresetFile (file);
+        EXPECT_EQ (value ("tune"), -4.0f);
+    }
+}
+
+// A switch that a host left at 0.22 is off; after a preset is applied it reads exactly 0, whether
+// the file names it with the value it already has or not at all, and knobs sit on their steps.
+TEST_F (PresetManagerTest, EveryParameterReadsItsCanonicalValueAfterALoad)
+{
+    auto* named = processor.apvts.getParameter ("mod3_on");
+    auto* unnamed = processor.apvts.getParameter ("mod4_on");
+    auto* tune = processor.apvts.getParameter ("tune");
+    named->setValueNotifyingHost (0.22f);
+    unnamed->setValueNotifyingHost (0.9f);
+    tune->setValueNotifyingHost (0.505f); // 0.24 semitones: 0 on the 1-semitone grid
+
+    presets.loadPresetFile (write ("switch.korvane", R"(<PARAMETERS><PARAM id="mod3_on" value="0"/></PARAMETERS>)"));
+
+    EXPECT_EQ (named->getValue(), 0.0f);
+    EXPECT_EQ (unnamed->getValue(), 1.0f);
+    EXPECT_EQ (tune->getValue(), 0.5f);
 }

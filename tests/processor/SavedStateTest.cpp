@@ -1,12 +1,16 @@
 // The saved state block: its bytes, the round trip, and every block that must change nothing.
 #include <gtest/gtest.h>
 
+#include "HostileXml.h"
 #include "PLKorvaneAudioProcessor.h"
+#include "ParameterWriter.h"
 #include "PresetManager.h"
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -23,6 +27,100 @@ juce::MemoryBlock frame (const juce::String& xmlText, int count)
 }
 
 juce::MemoryBlock frame (const juce::String& xmlText) { return frame (xmlText, (int) xmlText.getNumBytesAsUTF8()); }
+
+/** The same for text given as raw bytes, which need not be UTF-8. */
+juce::MemoryBlock frameBytes (const std::string& bytes)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) magic);
+    out.writeInt ((int) bytes.size());
+    out.write (bytes.data(), bytes.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::String textOf (const juce::MemoryBlock& block)
+{
+    return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
+}
+
+/** A random block that the reader must accept: known and unknown IDs on "PARAM" and other
+    elements, values in and out of range, between steps, unreadable or not finite, mapping lists
+    with odd numbers, references, comments, text and nesting. */
+std::string randomValidStateText (std::mt19937& rng)
+{
+    static const std::vector<std::string> ids { "tune", "decay", "release", "tone", "level", "mod3_on", "mod19_on",
+                                                "mod8_a", "attack", "glide", "nosuch", "" };
+    static const std::vector<std::string> values { "0", "1", "-5", "387.5", "30.000002", "0.7", "1e39", "nan", "-inf", "inf",
+                                                   "12abc", " 7", "1e-50", "100000", "-100000", "abc", "" };
+    static const std::vector<std::string> texts { "My Kick", "&amp;&lt;&gt;&quot;&apos;", "&#233;&#x20AC;&#1;",
+                                                  "\xc3\xa9\xe2\x82\xac", "a&#10;b\tc", "" };
+    static const std::vector<std::string> tags { "PARAM", "PARAM", "PARAM", "X", "MIDI_MAPPINGS", "extra" };
+
+    auto pick = [&rng] (const std::vector<std::string>& list) { return list[rng() % list.size()]; };
+    auto chance = [&rng] (int percent) { return (int) (rng() % 100) < percent; };
+    auto number = [&rng] (int from, int to) { return std::to_string (from + (int) (rng() % (unsigned) (to - from + 1))); };
+
+    std::string s = chance (50) ? R"(<?xml version="1.0" encoding="UTF-8"?> )" : "";
+    s += "<PARAMETERS";
+
+    if (chance (60))
+        s += " presetIndex=\"" + number (-20, 280) + "\"";
+
+    if (chance (40))
+        s += " presetName=\"" + pick (texts) + "\"";
+
+    s += ">";
+
+    for (int i = 0, n = (int) (rng() % 12); i < n; ++i)
+    {
+        const auto tag = pick (tags);
+        s += "<" + tag;
+
+        for (const auto* name : { "id", "value", "cc", "other" })
+            if (chance (name[0] == 'i' || name[0] == 'v' ? 90 : 15))
+                s += std::string (" ") + name + "=\"" + (name[0] == 'i' ? pick (ids) : name[0] == 'o' ? pick (texts) : pick (values)) + "\"";
+
+        if (chance (60))
+        {
+            s += "/>";
+            continue;
+        }
+
+        s += ">";
+        s += chance (30) ? "<!-- note -->" : "";
+        s += chance (30) ? "text &amp; more" : "";
+
+        for (int k = 0, m = (int) (rng() % 3); k < m; ++k)
+            s += "<MAP cc=\"" + number (-5, 140) + "\" ch=\"" + number (-2, 20) + "\" param=\"" + pick (ids) + "\"><deeper/></MAP>";
+
+        s += "</" + tag + ">";
+    }
+
+    return s + "</PARAMETERS>";
+}
+
+/** Damages a text as a fuzzer would: a splice of markup the reader must cope with, a cut, or a
+    changed byte. */
+std::string mutated (std::string s, std::mt19937& rng)
+{
+    static const std::vector<std::string> splices {
+        "\xc3\xa9", "\xff", "\xf0\x9f", "<?a?>", "<?xml version=\"1.0\"?>", "<!--", "-->", "<a>", "</a>",
+        korvane::test::repeated ("<a>", 70), " value=\"1\"", " id=\"tune\"", "&#0;", "&#xD800;", "&", "\"", "<", ">", "/>",
+        "</PARAMETERS>", "<![CDATA[x]]>", "<!DOCTYPE r>", "\r\n\t", "\v", " x\xc3\xa9=\"<a><a>\""
+    };
+
+    const auto at = rng() % (s.size() + 1);
+
+    switch (rng() % 3)
+    {
+        case 0:  s.insert (at, splices[rng() % splices.size()]); break;
+        case 1:  s.erase (at, rng() % 16); break;
+        default: if (at < s.size()) s[at] = (char) rng(); break;
+    }
+
+    return s;
+}
 
 struct SavedStateTest : public ::testing::Test
 {
@@ -62,6 +160,33 @@ struct SavedStateTest : public ::testing::Test
         int mappings;
         bool operator== (const Snapshot& o) const { return values == o.values && program == o.program && mappings == o.mappings; }
     };
+
+    /** What a fuzzer checks after every input, restored or refused: every parameter finite, inside
+        its range and at its canonical normalised value, and the state saving back as loaded
+        (save, restore, save: the same bytes). Returns a description of the first fault, if any. */
+    std::string soundnessFault()
+    {
+        for (auto* p : processor.getParameters())
+        {
+            auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            const auto plain = processor.apvts.getRawParameterValue (ranged->paramID)->load();
+            const auto& range = ranged->getNormalisableRange();
+
+            if (! std::isfinite (plain) || plain < range.start || plain > range.end)
+                return (ranged->paramID + " holds " + juce::String (plain)).toStdString();
+
+            if (ranged->getValue() != canonicalValue (*ranged))
+                return (ranged->paramID + " reads " + juce::String (ranged->getValue()) + " to the host").toStdString();
+        }
+
+        const auto first = save();
+        restore (first);
+
+        if (save() != first)
+            return "saving back changed the block: " + textOf (first).toStdString();
+
+        return {};
+    }
 
     Snapshot snapshot()
     {
@@ -303,6 +428,162 @@ TEST_F (SavedStateTest, HostThreadStateCallsRaceMessageThreadWriters)
         learn (i % 128, 1 + i % 16, "tune");
         if (i % 10 == 0)
             processor.midiLearn.clearAllMappings();
+    }
+
+    stop = true;
+    host.join();
+    EXPECT_EQ (badBlocks.load(), 0);
+}
+
+// Each text once crashed, hung or half-loaded the framework's parser; each is refused whole, read
+// on a thread with the stack a host thread may have.
+TEST_F (SavedStateTest, HostileBlocksChangeNothingOnAHostThread)
+{
+    set ("tune", 6.0f);
+    learn (20, 2, "glide");
+    const auto before = snapshot();
+
+    for (const auto& hostile : korvane::test::hostileXmlTexts())
+    {
+        SCOPED_TRACE (hostile.what);
+        const auto block = frameBytes (hostile.bytes);
+        korvane::test::runOnHostThread ([&] { restore (block); });
+        EXPECT_EQ (snapshot(), before);
+    }
+}
+
+// The parameter tree takes a value from any child carrying a parameter's ID. A value that is not
+// finite counts as missing, so the parameter takes its default, and it is never saved back.
+TEST_F (SavedStateTest, NoRestoredValueIsNotANumberOrInfiniteWhateverElementCarriesIt)
+{
+    struct Case
+    {
+        const char* child;
+        const char* id;
+        float defaultValue;
+    };
+
+    const Case cases[] = {
+        { R"(<X id="tone" value="nan"/>)", "tone", 12000.0f },
+        { R"(<PARAM id="tone" value="inf"/>)", "tone", 12000.0f },
+        { R"(<extra id="level" value="-inf"><deeper/></extra>)", "level", 0.0f },
+        { R"(<PARAM id="decay" value="1e39"/>)", "decay", 500.0f }, // too large for a float
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.child);
+        // At the end of its range, where an infinite value would change nothing and stay in the tree.
+        const auto& range = processor.apvts.getParameter (c.id)->getNormalisableRange();
+        set (c.id, c.defaultValue < range.end ? range.end : range.start);
+
+        restore (frame (juce::String ("<PARAMETERS>") + c.child + R"(<PARAM id="tune" value="5"/></PARAMETERS>)"));
+
+        EXPECT_EQ (value ("tune"), 5.0f); // the rest of the block is restored
+        EXPECT_EQ (value (c.id), c.defaultValue);
+        const auto text = textOf (save());
+        EXPECT_FALSE (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf")) << text;
+        EXPECT_EQ (soundnessFault(), "");
+    }
+}
+
+// The parameter tree skips a restored value equal to the current plain value, which left a switch
+// that a host had set to 0.22 (off) reading 0.22. After a restore every parameter reads the
+// normalised value of its plain value: a switch exactly 0 or 1, a knob exactly on its step.
+TEST_F (SavedStateTest, EveryParameterReadsItsCanonicalValueAfterARestore)
+{
+    set ("mod5_on", 1.0f);
+    const auto saved = save(); // mod3_on off, mod5_on on, tune 0
+
+    auto* off = processor.apvts.getParameter ("mod3_on");
+    auto* on = processor.apvts.getParameter ("mod5_on");
+    auto* tune = processor.apvts.getParameter ("tune");
+    off->setValueNotifyingHost (0.22f); // still off
+    on->setValueNotifyingHost (0.7f);   // still on
+    tune->setValueNotifyingHost (0.505f); // 0.24 semitones: still 0 on the 1-semitone grid
+
+    restore (saved);
+
+    EXPECT_EQ (off->getValue(), 0.0f);
+    EXPECT_EQ (on->getValue(), 1.0f);
+    EXPECT_EQ (tune->getValue(), 0.5f); // 0 in -24 .. 24
+    EXPECT_EQ (save(), saved);
+}
+
+TEST_F (SavedStateTest, RandomValidBlocksAreAcceptedAndSaveBackAsLoaded)
+{
+    std::mt19937 rng (20261214);
+
+    for (int i = 0; i < 400; ++i)
+    {
+        const auto text = randomValidStateText (rng);
+        SCOPED_TRACE (text);
+        processor.apvts.state.setProperty ("marker", true, nullptr); // gone once a block is taken
+        restore (frameBytes (text));
+        ASSERT_FALSE (processor.apvts.state.hasProperty ("marker"));
+        ASSERT_EQ (soundnessFault(), "");
+    }
+}
+
+// What the fuzz target checks, over damaged valid blocks, read on a host-sized stack: no crash
+// or hang, parameters finite, in range and canonical, and an accepted block saving back as loaded.
+TEST_F (SavedStateTest, DamagedBlocksKeepTheStateSound)
+{
+    std::mt19937 rng (77);
+    std::string firstFault, faultyText;
+
+    korvane::test::runOnHostThread ([&]
+    {
+        for (int i = 0; i < 3000 && firstFault.empty(); ++i)
+        {
+            auto text = randomValidStateText (rng);
+
+            for (int k = 0, n = 1 + (int) (rng() % 4); k < n; ++k)
+                text = mutated (text, rng);
+
+            restore (frameBytes (text));
+            firstFault = soundnessFault();
+            faultyText = text;
+        }
+    });
+
+    EXPECT_EQ (firstFault, "") << faultyText;
+}
+
+// A host saves on a thread of its own while the message thread moves knobs, learns mappings and
+// the parameter tree's timer flushes the values into the live tree. A save builds its block from
+// a copy and leaves the live tree to the message thread (this test runs under ThreadSanitizer).
+TEST_F (SavedStateTest, ThreadedSavesWhileTheMessageThreadFlushesParameters)
+{
+    std::atomic<bool> stop { false };
+    std::atomic<int> saves { 0 }, badBlocks { 0 };
+
+    std::thread host ([&]
+    {
+        while (! stop)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+
+            if (juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
+                ++badBlocks;
+
+            ++saves;
+        }
+    });
+
+    std::mt19937 rng (5);
+    const auto& parameters = processor.getParameters();
+    const auto end = juce::Time::getMillisecondCounter() + 1500;
+
+    for (int i = 0; juce::Time::getMillisecondCounter() < end || saves < 20; ++i)
+    {
+        parameters[(int) (rng() % (unsigned) parameters.size())]->setValueNotifyingHost ((float) (rng() % 1000) / 999.0f);
+
+        if (i % 50 == 0)
+            learn (i % 128, 1 + i % 16, "decay");
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // the tree's flush timer runs here
     }
 
     stop = true;

@@ -36,7 +36,25 @@ TEST (StateXmlParser, CountsNestingAsTheParserSeesIt)
         { "flat siblings", "<r><p id=\"a\" value=\"1\"/><p id=\"b\" value=\"2\"/><m/></r>", 1, true },
         { "two levels at a limit of one", "<r><m></m></r>", 1, false },
         { "two levels at a limit of two", "<r><m><x/></m></r>", 2, true },
-        { "declaration, comment and instruction", "<?xml version=\"1.0\"?> <!-- <a><a> --><r><?pi <a>?></r>", 1, true },
+        { "declaration and comment", "  <?xml version=\"1.0\"?> <!-- <a><a> --><r></r>", 1, true },
+        { "instruction inside an element", "<r><?pi <a>?></r>", 8, false },
+        { "instruction followed by text", "<PARAMETERS><?a?>b</PARAMETERS>", 8, false },
+        { "instruction before the root", "<?pi?><r/>", 8, false },
+        { "declaration after the root", "<r/><?xml version=\"1.0\"?>", 8, false },
+        { "duplicated attribute", "<r><PARAM id=\"mod19_on\" value=\"0\" value=\"1\"/></r>", 8, false },
+        { "duplicated attribute far apart", "<r a=\"1\" b=\"2\" c=\"3\" a=\"4\"></r>", 8, false },
+        { "one name in two elements", "<r a=\"1\"><s a=\"2\" A=\"3\"/></r>", 8, true },
+        { "references to the first and last characters", "<r v=\"&#1;&#x10FFFF;\"/>", 8, true },
+        { "reference to character zero", "<r v=\"&#0;\"/>", 8, false },
+        { "reference to a surrogate", "<r v=\"&#xD800;\"/>", 8, false },
+        { "reference beyond the last character", "<r>&#1114112;</r>", 8, false },
+        // The framework's parser ends a name at a character it does not take for a name character,
+        // gives up on the tag and reads what follows, quoted values included, as markup.
+        { "accented letter in a tag name", juce::String::fromUTF8 ("<r><a\xc3\xa9 v=\"<a><a><a>\"/></r>"), 1, false },
+        { "accented letter in an attribute name", juce::String::fromUTF8 ("<r a\xc3\xa9=\"1\"/>"), 8, false },
+        { "accented letter in a closing tag", juce::String::fromUTF8 ("<r\xc3\xa9></r\xc3\xa9>"), 8, false },
+        { "no-break space after a name", juce::String::fromUTF8 ("<r\xc2\xa0" "a=\"1\"/>"), 8, false },
+        { "accented letters in text and values", juce::String::fromUTF8 ("<r v=\"\xc3\xa9\xe2\x82\xac\">\xf0\x9f\x98\x80</r>"), 1, true },
         { "markup inside a value is text", "<r v=\"<a><a><a>\"/>", 1, true },
         { "a closing tag inside a value does not close", "<r v=\"</r>\"><a></a></r>", 1, false },
         { "'/>' inside a value does not end the tag", "<r v=\"/>\"><a/></r>", 1, true },
@@ -59,6 +77,45 @@ TEST (StateXmlParser, CountsNestingAsTheParserSeesIt)
         SCOPED_TRACE (c.what);
         EXPECT_EQ (isPlainXmlWithinDepth (c.text, c.maxDepth), c.accepted);
     }
+}
+
+TEST (StateXmlParser, AcceptsOnlyShortestFormUtf8)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        bool valid;
+    };
+
+    const Case cases[] = {
+        { "empty", "", true },
+        { "ASCII", "<r/>", true },
+        { "two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true },
+        { "last character", "\xf4\x8f\xbf\xbf", true },
+        { "lone continuation byte", "a\x80", false },
+        { "two-byte sequence cut short", "a\xc3", false },
+        { "four-byte sequence cut short", "\xf0\x9f\x98", false },
+        { "sequence broken by ASCII", "\xe2\x82" "a", false },
+        { "overlong slash", "\xc0\xaf", false },
+        { "overlong three bytes", "\xe0\x80\xaf", false },
+        { "surrogate", "\xed\xa0\x80", false },
+        { "beyond the last character", "\xf4\x90\x80\x80", false },
+        { "lead byte F5", "\xf5\x80\x80\x80", false },
+        { "lead byte FF", "\xff", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid);
+    }
+
+    // Bytes after the first zero byte are not part of the text.
+    const std::string afterZero ("<r/>\0\xff", 6);
+    EXPECT_NE (parseStateXml (afterZero.data(), afterZero.size()), nullptr);
+    const std::string beforeZero ("<r/>\xff\0", 6);
+    EXPECT_EQ (parseStateXml (beforeZero.data(), beforeZero.size()), nullptr);
 }
 
 TEST (StateXmlParser, RefusesNestingBeyondTheLimitAndParsesUpToIt)
