@@ -13,6 +13,39 @@ constexpr int fftOrder = 12;
 constexpr int fftSize = 1 << fftOrder;
 static_assert (fftSize == LagCorrelation::frameSize, "the frame fills one transform");
 
+// Lags near zero but not exactly zero that a frame may sum directly. Recordings have some at the
+// onset of a sound after a noise floor; a nearly constant or nearly periodic frame has one at
+// every lag, and 1700 direct sums cost as much as the plain method. 16 bounds the extra work of
+// 4 s at 44.1 kHz to 337 frames x 16 x 2048 multiply-adds (about 15 ms).
+constexpr int maxDirectLags = 16;
+
+/** match[t] = how many samples from x[t] on equal those from x[0] on, within the first n
+    samples (the Z algorithm, linear in n). d(t) is exactly zero when match[t] >= 2048. */
+std::vector<int> matchLengths (const float* x, int n)
+{
+    std::vector<int> match ((size_t) n, 0);
+    match[0] = n;
+
+    for (int i = 1, left = 0, right = 0; i < n; ++i)
+    {
+        int m = i < right ? std::min (right - i, match[(size_t) (i - left)]) : 0;
+
+        // Float equality: +0 and -0 match (their difference is zero), a NaN matches nothing.
+        while (i + m < n && x[m] == x[i + m])
+            ++m;
+
+        match[(size_t) i] = m;
+
+        if (i + m > right)
+        {
+            left = i;
+            right = i + m;
+        }
+    }
+
+    return match;
+}
+
 /** Twiddle factors e^(-2 pi i k / N) for k < N / 2, computed once. */
 const std::vector<Complex>& twiddles()
 {
@@ -104,8 +137,12 @@ void LagCorrelation::differenceFunction (const float* x, int firstLag, int lastL
     // difference near zero comes out as noise where the plain sum gives exactly zero: at lags
     // that still look into leading silence, or across a constant stretch. The detector's
     // normalisation divides by the running sum of these values, so that noise would read as
-    // a perfect match. Lags within rounding distance of zero are summed directly instead.
+    // a perfect match. Lags within rounding distance of zero are found exactly instead: an exact
+    // match from the matching runs, the others by the direct sum while the budget lasts. Past
+    // it (only in degenerate frames) the transform's value stands, kept from going negative.
     const double roundingFloor = 1e-9 * (fixedEnergy + prefix[(size_t) fftSize]);
+    std::vector<int> match;
+    int directLags = 0;
 
     for (int t = firstLag; t <= lastLag; ++t)
     {
@@ -113,10 +150,21 @@ void LagCorrelation::differenceFunction (const float* x, int firstLag, int lastL
         const double r = cross[(size_t) t].real() / fftSize;
         const double d = fixedEnergy + shiftedEnergy - 2.0 * r;
 
-        if (d <= roundingFloor)
+        if (! (d <= roundingFloor))
+        {
+            out[t] = d; // or NaN from a frame holding a NaN or an infinity, which no sum makes usable
+            continue;
+        }
+
+        if (match.empty())
+            match = matchLengths (x, windowSize + maxLag);
+
+        if (match[(size_t) t] >= windowSize)
+            out[t] = 0.0;
+        else if (directLags++ < maxDirectLags)
             directDifferenceFunction (x, t, t, out);
         else
-            out[t] = d; // or NaN from a frame holding a NaN or an infinity, which no sum makes usable
+            out[t] = std::max (0.0, d);
     }
 }
 

@@ -6,8 +6,9 @@
     Expanding the square gives two energies and a cross term; the energies come from running
     sums and the cross term from one double-precision FFT correlation, which turns the
     frame's ~3.5 million multiply-adds into about 100 thousand. The result equals the direct sum
-    to within double rounding; lags whose difference is within rounding distance of zero are
-    summed directly, so an exact match (silence, a constant stretch) stays exactly zero. */
+    to within double rounding; an exact match (silence, a constant stretch) stays exactly zero,
+    and a few other lags within rounding distance of zero per frame are summed directly, so the
+    cost stays that of the transform whatever the frame holds. */
 struct LagCorrelation
 {
     static constexpr int frameSize = 4096;

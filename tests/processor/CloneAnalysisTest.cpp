@@ -69,6 +69,19 @@ TEST (LagCorrelation, MatchesTheDirectSumWithinRounding)
     impulse[100] = 1.0f;
     frames.push_back ({ "impulse", impulse });
 
+    // Within rounding distance of zero at every lag (or every other one) without being zero:
+    // more such lags than the frame may sum directly.
+    std::uniform_int_distribution<int> coin (0, 1);
+    std::vector<float> nearlyConstant (4096), nearlyAlternating (4096);
+    for (size_t j = 0; j < 4096; ++j)
+    {
+        const float level = (j & 1) != 0 ? -0.5f : 0.5f;
+        nearlyConstant[j] = coin (rng) != 0 ? std::nextafter (0.5f, 1.0f) : 0.5f;
+        nearlyAlternating[j] = coin (rng) != 0 ? std::nextafter (level, 1.0f) : level;
+    }
+    frames.push_back ({ "constant with 1-ulp noise", nearlyConstant });
+    frames.push_back ({ "alternating with 1-ulp noise", nearlyAlternating });
+
     for (const auto& [name, x] : frames)
     {
         SCOPED_TRACE (name);
@@ -88,6 +101,7 @@ TEST (LagCorrelation, MatchesTheDirectSumWithinRounding)
                 direct += delta * delta;
             }
             ASSERT_NEAR (fast[(size_t) t], direct, 1e-12 * (energy + 1.0)) << "lag " << t;
+            ASSERT_GE (fast[(size_t) t], 0.0) << "lag " << t;
         }
     }
 }
@@ -302,6 +316,21 @@ TEST (AnalyseCloneSample, FastCorrelationGivesTheSameResultsAsTheDirectSum)
     auto late = kick (44100.0, 1.9, 50.0, 200.0, 40.0, 300.0);
     late.insert (late.begin(), 4410, 0.0f);
     cases.push_back ({ "kick after silence", late, 44100.0 });
+
+    // The same after a noise floor at -100 and -120 dB, as a recording might have: at the onset,
+    // lags comparing noise with noise come within rounding distance of zero without being zero.
+    for (const double floorDb : { -100.0, -120.0 })
+    {
+        std::mt19937 rng (11);
+        std::normal_distribution<double> gauss (0.0, std::pow (10.0, floorDb / 20.0));
+        auto noisy = late;
+        for (auto& s : noisy)
+            s = (float) (s + gauss (rng));
+        cases.push_back ({ floorDb > -110.0 ? "kick after -100 dB noise" : "kick after -120 dB noise", noisy, 44100.0 });
+    }
+
+    // A constant: every lag matches exactly, and no pitch is found.
+    cases.push_back ({ "constant", std::vector<float> (22050, 0.5f), 44100.0 });
 
     for (const auto& c : cases)
     {

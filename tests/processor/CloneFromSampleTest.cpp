@@ -247,6 +247,21 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
     EXPECT_EQ (allValues(), before);
 }
 
+TEST_F (CloneFromSampleTest, AConstantSignalShowsTheAlert)
+{
+    // 4 s of DC at 96 kHz, a few kilobytes of FLAC: every lag of every pitch frame matches
+    // exactly, which once sent each of them to a direct sum (seconds on the message thread).
+    // No pitch is found, so the alert and no change.
+    juce::FlacAudioFormat flac;
+    const auto file = writeAudio (flac, "dc.flac", { std::vector<float> (4 * 96000, 0.5f) }, 96000.0, 16);
+    EXPECT_LT (file.getSize(), 20000);
+
+    const auto before = allValues();
+    cloneFromSampleFile (processor, file);
+    EXPECT_TRUE (alertShown());
+    EXPECT_EQ (allValues(), before);
+}
+
 TEST (ApplyCloneResult, ResetsEverythingThenSetsTheMeasuredValues)
 {
     PLKorvaneAudioProcessor processor;

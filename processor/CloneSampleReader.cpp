@@ -1,0 +1,152 @@
+// Reads the start of an audio file picked for cloning, keeping hostile bytes away from the
+// parts of JUCE's readers that trust them.
+#include "CloneSampleReader.h"
+
+#include "Mp3FrameGuard.h"
+#include "SanitisedPcmStream.h"
+
+#include <cstring>
+#include <functional>
+
+namespace
+{
+constexpr int readChunk = 8192;
+
+// 4 s of MP3 at 448 kbit/s, the highest bit rate MPEG audio defines, take 224 KB; the rest leaves
+// room for junk between frames. A constant-rate stream's length is estimated from the bytes the
+// decoder sees, and this many always make more than 4 s.
+constexpr int maxMp3Bytes = 1 << 20;
+
+using StreamSource = std::function<std::unique_ptr<juce::InputStream>()>;
+
+/** The MP3 decoder's input: at most maxMp3Bytes after the ID3v2 tag, copied into memory, so
+    whatever the frames claim the decoder can neither read far nor seek through a whole file;
+    null when a frame in it would make the decoder write out of bounds. */
+std::unique_ptr<juce::InputStream> boundedMp3 (std::unique_ptr<juce::InputStream> source)
+{
+    juce::int64 start = 0;
+    juce::uint8 tag[10];
+
+    // The ID3v2 header as JUCE's reader recognises it: "ID3", version, flags, then the size of
+    // the tag after the header in four 7-bit bytes.
+    if (source->read (tag, 10) == 10 && std::memcmp (tag, "ID3", 3) == 0 && tag[4] != 0xff
+        && ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) == 0)
+        start = 10 + (((juce::int64) tag[6] << 21) | (tag[7] << 14) | (tag[8] << 7) | tag[9]);
+
+    juce::MemoryBlock bytes;
+
+    if (start < source->getTotalLength() && source->setPosition (start))
+        source->readIntoMemoryBlock (bytes, maxMp3Bytes);
+
+    if (! Mp3FrameGuard::isSafeForJuce (bytes.getData(), bytes.getSize()))
+        return {};
+
+    return std::make_unique<juce::MemoryInputStream> (std::move (bytes));
+}
+
+std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
+{
+    if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
+        stream = SanitisedPcmStream::fromWav (std::move (stream), CloneSampleReader::secondsRead);
+    else if (dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr)
+        stream = SanitisedPcmStream::fromAiff (std::move (stream), CloneSampleReader::secondsRead);
+    else if (dynamic_cast<juce::MP3AudioFormat*> (&format) != nullptr)
+        stream = boundedMp3 (std::move (stream));
+
+    if (stream == nullptr)
+        return {};
+
+    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
+}
+
+bool handlesExtension (juce::AudioFormat& format, juce::String extension)
+{
+    if (! extension.startsWithChar ('.'))
+        extension = "." + extension;
+
+    return format.getFileExtensions().contains (extension, true);
+}
+
+/** The first n samples of every channel, mixed to mono; read in chunks so that memory stays
+    bounded by n whatever the channel count. */
+std::vector<float> readMono (juce::AudioFormatReader& reader, int n)
+{
+    const int channels = (int) reader.numChannels;
+    const float scale = 1.0f / (float) juce::jmax (1, channels);
+    std::vector<float> mono ((size_t) n, 0.0f);
+
+    if (channels < 1)
+        return mono; // nothing to mix: silence, which the analysis refuses with the alert
+
+    juce::AudioBuffer<float> chunk (channels, readChunk);
+
+    for (int start = 0; start < n; start += readChunk)
+    {
+        const int count = juce::jmin (readChunk, n - start);
+        chunk.clear();
+        reader.read (&chunk, 0, count, start, true, true);
+
+        for (int i = 0; i < count; ++i)
+        {
+            float sum = 0.0f;
+            for (int c = 0; c < channels; ++c)
+                sum += chunk.getSample (c, i);
+            mono[(size_t) (start + i)] = sum * scale;
+        }
+    }
+
+    return mono;
+}
+
+/** As juce::AudioFormatManager: each basic format that claims the extension gets a fresh stream,
+    until one of them makes a reader. */
+CloneSample readWith (const StreamSource& openStream, const juce::String& extension)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+    {
+        auto* format = formats.getKnownFormat (i);
+
+        if (! handlesExtension (*format, extension))
+            continue;
+
+        auto stream = openStream();
+        if (stream == nullptr)
+            continue;
+
+        const auto reader = createReader (*format, std::move (stream));
+        if (reader == nullptr)
+            continue;
+
+        // A file's header is untrusted: rates and channel counts beyond any real recording are
+        // refused before anything is allocated from them.
+        const double rate = reader->sampleRate;
+        if (! (rate > 0.0 && rate <= SanitisedPcmStream::maxSampleRate)
+            || reader->numChannels > (unsigned int) SanitisedPcmStream::maxChannels)
+            return {};
+
+        const auto n = juce::jmin ((juce::int64) (rate * CloneSampleReader::secondsRead), reader->lengthInSamples);
+        if (n <= 0)
+            return {};
+
+        return { readMono (*reader, (int) n), rate };
+    }
+
+    return {};
+}
+} // namespace
+
+CloneSample CloneSampleReader::read (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    return readWith ([&file] { return std::unique_ptr<juce::InputStream> (file.createInputStream()); }, file.getFileExtension());
+}
+
+CloneSample CloneSampleReader::read (const void* data, size_t size, const juce::String& fileExtension)
+{
+    return readWith ([=] { return std::make_unique<juce::MemoryInputStream> (data, size, false); }, fileExtension);
+}

@@ -1,0 +1,36 @@
+// Reads the start of an audio file picked for cloning, keeping hostile bytes away from the
+// parts of JUCE's readers that trust them.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <vector>
+
+/** At most the first 4 seconds of a file mixed to mono, and the file's own sample rate. */
+struct CloneSample
+{
+    std::vector<float> mono;   // empty when no reader could read the file
+    double sampleRate = 0.0;
+};
+
+/** Opens a file with the reader its extension names, as juce::AudioFormatManager does with the
+    basic formats (WAV, AIFF, FLAC, Ogg Vorbis, MP3), and reads at most its first 4 seconds.
+
+    WAV and AIFF files reach JUCE's readers only as a SanitisedPcmStream. An MP3 file reaches the
+    decoder as a copy of at most 1 MB following its ID3 tag, and only when Mp3FrameGuard finds
+    no frame in it that the decoder would decode out of bounds. FLAC and Ogg Vorbis go to their
+    readers as they are. Rates above 1.536 MHz and more than 64 channels are refused, so what is
+    allocated stays below 4 s x 1.536 MHz of floats (25 MB) however the file lies.
+
+    Both functions are safe on any input and keep no state; the second is for fuzzing and tests. */
+class CloneSampleReader
+{
+public:
+    static constexpr double secondsRead = 4.0;
+
+    static CloneSample read (const juce::File& file);
+
+    /** The bytes of a file in memory; fileExtension (".wav", "aiff", ...) picks the reader as a
+        file name's extension would. */
+    static CloneSample read (const void* data, size_t size, const juce::String& fileExtension);
+};
