@@ -17,12 +17,18 @@ jobs="${KORVANE_FUZZ_JOBS:-$(nproc)}"
 all_targets=(state preset clone_wav clone_aiff clone_flac clone_ogg clone_mp3)
 
 "$root/tools/install-deps.sh" --with-clang
+
+# Clone inputs that the analysis refuses raise an alert window: every target shares one virtual
+# display (several xvfb-run -a started at once can race for the same display number).
+if [[ -z "${DISPLAY:-}" ]]; then
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$root/tools/fuzz.sh" "$@"
+fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON >/dev/null
 cmake --build "$build" --parallel "${KORVANE_JOBS:-$(nproc)}" --target korvane_fuzz_all
 
 if [[ "${1:-}" == "--seeds" ]]; then
-    exec xvfb-run -a "$build/tests/fuzz/korvane_fuzz_seeds" "$root/tests/fuzz/corpus"
+    exec "$build/tests/fuzz/korvane_fuzz_seeds" "$root/tests/fuzz/corpus"
 fi
 
 targets=("$@")
@@ -37,7 +43,7 @@ run_target() {
     # New inputs go to the scratch corpus (first folder); the committed seeds stay as they are.
     # Per-input leak checks run every input twice: leaks are left to the sanitizer test lane.
     local rc=0
-    xvfb-run -a "$build/tests/fuzz/korvane_fuzz_$target" "${options[@]}" \
+    "$build/tests/fuzz/korvane_fuzz_$target" "${options[@]}" \
         -max_total_time="$seconds" -timeout=2 -malloc_limit_mb=64 -rss_limit_mb=3072 \
         -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
         "$dir/corpus" "$root/tests/fuzz/corpus/$target" >"$dir/log" 2>&1 || rc=$?
