@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneSampleReader.h"
+#include "MachineRequirement.h"
 
 #include <cmath>
 #include <optional>
@@ -402,10 +403,10 @@ TEST (CloneSampleReader, Mp3ReachesTheDecoderBoundedAndAfterItsTag)
     ASSERT_TRUE (wavFile.getFile().replaceWithData (source.getData(), source.getSize()));
 
     juce::ChildProcess lame;
-    if (! lame.start (juce::StringArray { "lame", "--quiet", "--cbr", "-b", "320", wavFile.getFile().getFullPathName(),
-                                          mp3File.getFile().getFullPathName() })
-        || ! lame.waitForProcessToFinish (60000) || ! mp3File.getFile().existsAsFile())
-        GTEST_SKIP() << "lame is not installed";
+    const bool encoded = lame.start (juce::StringArray { "lame", "--quiet", "--cbr", "-b", "320", wavFile.getFile().getFullPathName(),
+                                                         mp3File.getFile().getFullPathName() })
+                         && lame.waitForProcessToFinish (60000) && mp3File.getFile().existsAsFile();
+    KORVANE_REQUIRE_OR_SKIP (encoded, "the lame encoder");
 
     MemoryBlock mp3;
     ASSERT_TRUE (mp3File.getFile().loadFileAsData (mp3));
