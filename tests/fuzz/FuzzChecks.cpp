@@ -16,10 +16,15 @@ namespace
 /** A folder of its own for the files an input is written to, removed at exit. */
 const juce::File& scratchFolder()
 {
-    static const juce::TemporaryFile holder;
-    static const bool created = holder.getFile().createDirectory().wasOk();
-    juce::ignoreUnused (created);
-    return holder.getFile();
+    struct Scratch
+    {
+        Scratch() { folder.createDirectory(); }
+        ~Scratch() { folder.deleteRecursively(); }
+        const juce::File folder = juce::File::createTempFile ("korvane-fuzz");
+    };
+
+    static const Scratch scratch;
+    return scratch.folder;
 }
 
 juce::File writeInput (const std::uint8_t* data, std::size_t size, const juce::String& fileName)
