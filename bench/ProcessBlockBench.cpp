@@ -12,9 +12,6 @@ constexpr int blockSize = 128;
 /** Reports "rtf": seconds of audio rendered per second of CPU time. */
 void processBlockWithModules (benchmark::State& state, bool allModulesOn)
 {
-    // The processor's MIDI-learn timer needs JUCE's message machinery; set it up once per run.
-    static const juce::ScopedJuceInitialiser_GUI juceRuntime;
-
     PLKorvaneAudioProcessor processor;
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
 

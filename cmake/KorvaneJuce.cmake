@@ -6,9 +6,18 @@
 
 find_package(PkgConfig REQUIRED)
 # Debian's JUCE uses the system codecs and image libraries but does not link the codecs
-# itself; linking them all from the static library keeps the link order right.
-pkg_check_modules(KORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
-    flac vorbis vorbisenc vorbisfile ogg libpng libjpeg freetype2 zlib alsa)
+# itself; linking them all from the static library keeps the link order right. Users come before
+# the libraries they use, as static archives need.
+set(KORVANE_SYSTEM_MODULES flac vorbisfile vorbisenc vorbis ogg libpng libjpeg zlib)
+if(WIN32)
+    # Windows draws text with GDI and plays through WASAPI: no freetype or ALSA. The target
+    # libraries are static archives, and libFLAC's headers must not expect its DLL.
+    set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+    set(KORVANE_PLATFORM_DEFINITIONS FLAC__NO_DLL)
+else()
+    list(APPEND KORVANE_SYSTEM_MODULES freetype2 alsa)
+endif()
+pkg_check_modules(KORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET ${KORVANE_SYSTEM_MODULES})
 
 function(korvane_add_juce_library name)
     cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
@@ -31,6 +40,7 @@ function(korvane_add_juce_library name)
             JUCE_MODAL_LOOPS_PERMITTED=1
             JUCE_DISPLAY_SPLASH_SCREEN=0
             JUCE_REPORT_APP_USAGE=0
+            ${KORVANE_PLATFORM_DEFINITIONS}
             ${ARG_DEFINITIONS}
         INTERFACE
             $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)

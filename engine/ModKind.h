@@ -1,11 +1,13 @@
 // The numbers that name the effect-module kinds of the chain.
 #pragma once
 
+#include <cstdint>
+
 namespace korvane
 {
 /** Kind of an effect module. 0 is a slot that has not been prepared: it passes samples through.
     27 is assigned to no kind. */
-enum ModKind : int
+enum class ModKind : int32_t
 {
     Unprepared = 0,
     DcFilter = 1,
@@ -47,5 +49,8 @@ enum ModKind : int
 };
 
 /** The drive family (SoftClip to Downsample) receives the modulation-wheel boost on knob a. */
-constexpr bool isDriveModuleKind (int kind) noexcept { return kind >= SoftClip && kind <= Downsample; }
+constexpr bool isDriveModuleKind (ModKind kind) noexcept
+{
+    return kind >= ModKind::SoftClip && kind <= ModKind::Downsample;
+}
 } // namespace korvane

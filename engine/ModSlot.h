@@ -1,6 +1,7 @@
 // One effect-module slot of the chain: its kind, switch, smoothed knobs, shared state and owned unit.
 #pragma once
 
+#include "ModKind.h"
 #include "dsp/BiquadCoeffs.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -23,17 +24,15 @@ struct LowPunch;
 struct SaturatingBandpass;
 struct TapeDelay;
 
-// Three units share their names with the ModKind enumerators, which hide them.
-using ClipperUnit = struct Clipper;
-using ExciterUnit = struct Exciter;
-using LowPunchUnit = struct LowPunch;
+template <ModKind kind>
+struct KindAlgorithm;
 
 /** A 0-to-1 knob read as a gain in decibels: -24 dB at 0, 0 dB at 0.5, +24 dB at 1. */
 float knobToGain (float knob) noexcept;
 
 /** One of the chain's effect modules, run at the oversampled rate.
 
-    The kind is fixed between prepares. The simple kinds share two biquad sections, three envelope
+    The kind is fixed between prepares. The simple kinds share two biquads, three envelope
     followers, a DC blocker, a sample-and-hold and a flip-flop; the others own one DSP unit, made
     anew by prepare. A slot that is off passes its input untouched and freezes everything,
     knob ramps included, until it is switched on again. */
@@ -52,7 +51,7 @@ struct ModSlot
         x untouched; that test is inline because most of the 40 slots are usually off. */
     float processSample (float x) noexcept
     {
-        if (! on || kind == 0)
+        if (! on || kind == ModKind::Unprepared)
             return x;
 
         return processSwitchedOn (x);
@@ -67,7 +66,7 @@ struct ModSlot
         the tone low-pass and added by knob a. */
     float processOctaveSub (float x, float a, float b) noexcept;
 
-    int kind = 0;
+    ModKind kind = ModKind::Unprepared;
     bool on = false;
     double rate = 44100.0;
 
@@ -96,30 +95,30 @@ struct ModSlot
     std::unique_ptr<StereoChorus> chorus;
     std::unique_ptr<ExpanderGate> gate;
     std::unique_ptr<PeakLimiter> limiter;
-    std::unique_ptr<ClipperUnit> clipper;
+    std::unique_ptr<Clipper> clipper;
     std::unique_ptr<SoftKneeCompressor> compressor;
     std::unique_ptr<SineFolder> folder;
     std::unique_ptr<OptoCompressor> opto;
-    std::unique_ptr<ExciterUnit> exciter;
+    std::unique_ptr<Exciter> exciter;
     std::unique_ptr<PresenceFilter> presence;
-    std::unique_ptr<LowPunchUnit> punch;
+    std::unique_ptr<LowPunch> punch;
     std::unique_ptr<SaturatingBandpass> tapeStage;
     std::unique_ptr<TapeDelay> delay;
 
 private:
+    // Each kind's algorithm (engine/modules) reads and writes the slot's state and the
+    // quantities below.
+    template <ModKind> friend struct KindAlgorithm;
+
     float processSwitchedOn (float x) noexcept;
-    void makeUnit();
     void followKnobs (float a, float b) noexcept;
     void updateKnobs (float a, float b) noexcept;
-    template <typename Fn> void withKind (Fn&& fn) noexcept;
-    template <int kindNumber> float runKind (float x, float a, float b) noexcept;
-    void runTapeBlock (float* samples, int numSamples, float b) noexcept;
-    void runOctaveSubBlock (float* samples, int numSamples, float a) noexcept;
 
-    // One sample of Transient and of Sustain, their followers passed in so that a run can keep
-    // them in registers.
-    float transientStep (float x, float& mid, float& fast, float& slow) const noexcept;
-    float sustainStep (float x, float b, float& env) const noexcept;
+    /** The one dispatch on the kind: calls fn with std::integral_constant<ModKind, kind>. */
+    template <typename Fn> void withKind (Fn&& fn);
+
+    template <ModKind k> float runKind (float x, float a, float b) noexcept;
+    template <ModKind k> void runKindBlock (float* samples, int numSamples, float a, float b) noexcept;
 
     // Everything derived from the smoothed knobs depends on them alone, so it is recomputed only
     // when a knob value moves (or after prepare and reset); the output is the same as recomputing

@@ -1,6 +1,7 @@
 // The constant table of the 40 effect-module slots, in processing order.
 #pragma once
 
+#include "ModKind.h"
 #include "ParamSnapshot.h"
 
 namespace korvane
@@ -8,7 +9,7 @@ namespace korvane
 /** One row of the module table: the slot's kind, its display texts and its defaults. */
 struct ModSlotInfo
 {
-    int kind;
+    ModKind kind;
     const char* name;
     const char* labelA;
     const char* labelB;

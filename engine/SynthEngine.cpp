@@ -220,7 +220,7 @@ void SynthEngine::runModuleChain (float* samples, int numSamples)
     size_t numActive = 0;
 
     for (auto& slot : slots)
-        if (slot.on && slot.kind != Unprepared)
+        if (slot.on && slot.kind != ModKind::Unprepared)
             activeSlots[numActive++] = &slot;
 
     auto runSlots = [&activeSlots, numActive] (float* data, size_t count)

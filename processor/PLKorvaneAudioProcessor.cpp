@@ -79,7 +79,7 @@ bool PLKorvaneAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 
 bool PLKorvaneAudioProcessor::isDriveModuleKind (int kind) noexcept
 {
-    return korvane::isDriveModuleKind (kind);
+    return korvane::isDriveModuleKind (static_cast<korvane::ModKind> (kind));
 }
 
 // The plug-in's own editor window; the host owns it and deletes it before the processor.
@@ -113,7 +113,7 @@ korvane::ParamSnapshot PLKorvaneAudioProcessor::buildParamSnapshot() const noexc
         slot.b = source.b->load() * 0.01f;
         slot.a = source.a->load() * 0.01f;
 
-        if (isDriveModuleKind (korvane::modSlotInfos[i].kind))
+        if (korvane::isDriveModuleKind (korvane::modSlotInfos[i].kind))
             slot.a = juce::jlimit (0.0f, 1.0f, slot.a + modWheelDriveBoost * modWheel);
     }
 

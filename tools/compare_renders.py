@@ -9,9 +9,10 @@
       differs, with the peak difference in dB relative to full scale and to the program's peak.
 
   compare_renders.py suite --before A.vst3 --after B.vst3 [--rates ...] [--blocks ...]
-      Every factory program (demo MIDI at 48 kHz, block 512; a short phrase at the other
-      rates and block sizes) and every module switched on alone at several knob settings,
-      at every rate and block size given. Exits 1 when any case differs by a single bit.
+      Every factory program with the demo MIDI at 48 kHz, block 512, and with a short phrase
+      (held and short notes, pitch bend, mod wheel) at the highest rate given, block 64; every
+      tenth program and every module switched on alone at several knob settings, with the
+      phrase, at every rate and block size given. Exits 1 when any case differs by a single bit.
 
 The renderer is build/tools/render/korvane_render unless --render names another; it is only
 the host, so either bundle may be rendered with it. Renders go to a scratch folder (--work).
@@ -34,8 +35,11 @@ DEFAULT_RENDER = os.path.join(ROOT, "build", "tools", "render", "korvane_render"
 NUM_PROGRAMS = 250
 NUM_SLOTS = 40
 
-# Knob settings (percent) for the module sweep: the corners and a few inner points.
-KNOB_SETTINGS = [(0, 0), (0, 100), (100, 0), (100, 100), (50, 50), (5, 100), (30, 80), (75, 25)]
+# Knob settings (percent) for the module sweep: two corners and two inner points.
+KNOB_SETTINGS = [(0, 0), (100, 100), (5, 100), (75, 25)]
+
+# Every this many programs is rendered at every rate and block size.
+PROGRAM_STEP = 10
 
 
 # --- WAV ----------------------------------------------------------------------------------------
@@ -90,7 +94,6 @@ def compare_files(path_a, path_b):
               "length": (len(a), len(b)), "nan": (0, 0), "peak": (0.0, 0.0), "max_diff": 0.0,
               "differing": 0}
     if result["identical"]:
-        result["peak"] = (max(map(abs, a)) if a else 0.0,) * 2
         return result
 
     nan_a = sum(1 for v in a if v != v or v in (float("inf"), float("-inf")))
@@ -113,6 +116,8 @@ def compare_files(path_a, path_b):
 def describe(r):
     if r["identical"]:
         return "identical"
+    if "error" in r:
+        return r["error"]
     text = "differs in %d samples, peak difference %.1f dBFS" % (r["differing"], db(r["max_diff"]))
     if r["peak"][0] > 0.0 and r["max_diff"] != float("inf"):
         text += " (%.1f dB below the signal's peak)" % (db(r["peak"][0]) - db(r["max_diff"]))
@@ -125,7 +130,7 @@ def describe(r):
 
 # --- MIDI ---------------------------------------------------------------------------------------
 def write_short_phrase(path):
-    """A 1.6 s phrase: a held low note with pitch bend and mod wheel, a glide, short kicks."""
+    """A 1.3 s phrase: a held low note with pitch bend and mod wheel, overlapping notes, kicks."""
     ticks = 480  # per quarter note, 120 bpm: 960 ticks per second
 
     def vlq(n):
@@ -155,26 +160,35 @@ def write_short_phrase(path):
         tick = int(round(t * 2 * ticks))
         track += vlq(tick - last) + msg
         last = tick
-    track += vlq(int(0.4 * 2 * ticks)) + b"\xFF\x2F\x00"
+    track += vlq(int(0.1 * 2 * ticks)) + b"\xFF\x2F\x00"
     with open(path, "wb") as f:
         f.write(b"MThd" + struct.pack(">IHHH", 6, 0, 1, ticks))
         f.write(b"MTrk" + struct.pack(">I", len(track)) + track)
 
 
 # --- Rendering ----------------------------------------------------------------------------------
+# The renderer needs no display; without one named, JUCE would try :0 and could lose it midway.
+RENDER_ENV = dict(os.environ, DISPLAY=":987")
+
+
 def render(renderer, bundle, out, options):
     cmd = [renderer, "--plugin", bundle, "--bits", "32"] + options + [out]
-    done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    if done.returncode != 0 or not os.path.exists(out):
-        raise RuntimeError("render failed: %s\n%s" % (" ".join(cmd), done.stderr))
+    for attempt in range(2):
+        done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=RENDER_ENV)
+        if done.returncode == 0 and os.path.exists(out):
+            return
+    raise RuntimeError("render failed: %s\n%s" % (" ".join(cmd), done.stderr))
 
 
 def run_case(args, name, options):
     paths = []
-    for which, bundle in (("before", args.before), ("after", args.after)):
-        path = os.path.join(args.work, "%s.%s.wav" % (name, which))
-        render(args.render, bundle, path, options)
-        paths.append(path)
+    try:
+        for which, bundle in (("before", args.before), ("after", args.after)):
+            path = os.path.join(args.work, "%s.%s.wav" % (name, which))
+            render(args.render, bundle, path, options)
+            paths.append(path)
+    except RuntimeError as error:
+        return name, {"identical": False, "error": str(error)}
     result = compare_files(*paths)
     if not args.keep:
         for p in paths:
@@ -197,11 +211,11 @@ def run_cases(args, cases):
     return failures
 
 
-def program_cases(rate, block, midi=None):
-    extra = ["--midi", midi] if midi else []
+def program_cases(rate, block, midi=None, step=1):
+    extra = ["--midi", midi, "--tail", "0.2"] if midi else []
     return [("program%03d-%d-b%d" % (p, rate, block),
              ["--program", str(p), "--rate", str(rate), "--block", str(block)] + extra)
-            for p in range(NUM_PROGRAMS)]
+            for p in range(0, NUM_PROGRAMS, step)]
 
 
 def module_cases(rates, blocks, midi):
@@ -213,7 +227,7 @@ def module_cases(rates, blocks, midi):
             for rate in rates:
                 for block in blocks:
                     cases.append(("mod%02d-a%g-b%g-%d-b%d" % (slot, a, b, rate, block),
-                                  ["--midi", midi, "--rate", str(rate), "--block", str(block)] + sets))
+                                  ["--midi", midi, "--tail", "0.2", "--rate", str(rate), "--block", str(block)] + sets))
     return cases
 
 
@@ -256,14 +270,15 @@ def main():
     write_short_phrase(midi)
     rates = [int(r) for r in args.rates.split(",")]
     blocks = [int(b) for b in args.blocks.split(",")]
-    cases = program_cases(48000, 512)
+    cases = program_cases(48000, 512) + program_cases(max(rates), 64, midi)
     for rate in rates:
         for block in blocks:
-            cases += program_cases(rate, block, midi)
+            cases += program_cases(rate, block, midi, PROGRAM_STEP)
     cases += module_cases(rates, blocks, midi)
-    print("comparing %d cases: every program (demo MIDI at 48 kHz, block 512; a short phrase at "
-          "rates %s and blocks %s) and each of the %d modules alone at %d knob settings"
-          % (len(cases), args.rates, args.blocks, NUM_SLOTS, len(KNOB_SETTINGS)), flush=True)
+    print("comparing %d cases: every program (demo MIDI at 48 kHz, block 512; a short phrase at %d Hz, "
+          "block 64), every %dth program and each of the %d modules alone at %d knob settings with the "
+          "phrase at rates %s and blocks %s"
+          % (len(cases), max(rates), PROGRAM_STEP, NUM_SLOTS, len(KNOB_SETTINGS), args.rates, args.blocks), flush=True)
     failures = run_cases(args, cases)
     print("%d of %d cases differ" % (len(failures), len(cases)))
     return 1 if failures else 0

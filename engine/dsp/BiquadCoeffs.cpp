@@ -1,4 +1,4 @@
-// Double-precision second-order section of the module slot and its designers.
+// The module slot's biquad: its double-precision coefficients, designers and step.
 #include "BiquadCoeffs.h"
 
 #include <cmath>

@@ -1,9 +1,9 @@
-// Double-precision second-order section of the module slot and its designers.
+// The module slot's biquad: its double-precision coefficients, designers and step.
 #pragma once
 
 namespace korvane
 {
-/** One second-order section {b0, b1, b2, a1, a2} with the leading denominator coefficient
+/** The coefficients of one biquad {b0, b1, b2, a1, a2} with the leading denominator coefficient
     normalised to 1. It holds no state: the owner keeps two double states s1, s2 and runs
         y = b0 x + s1;  s1 = b1 x - a1 y + s2;  s2 = b2 x - a2 y
     (transposed direct form II). A fresh record passes its input through.
@@ -32,13 +32,13 @@ void designLowShelf (BiquadCoeffs& out, double rate, double frequencyHz, double 
 /** Cookbook high shelf with a fixed slope (Q 1): unity at 0 Hz, gainDb at half the rate. */
 void designHighShelf (BiquadCoeffs& out, double rate, double frequencyHz, double gainDb);
 
-/** Cookbook peaking section with Q 1: gainDb at frequencyHz, unity at 0 Hz and half the rate. */
+/** Cookbook peaking biquad with Q 1: gainDb at frequencyHz, unity at 0 Hz and half the rate. */
 void designPeak (BiquadCoeffs& out, double rate, double frequencyHz, double gainDb);
 
 /** Second-order all-pass with Q 0.7, its phase turning through -180 degrees at frequencyHz. */
 void designAllPass (BiquadCoeffs& out, double rate, double frequencyHz);
 
-/** One step of the section in transposed direct form II. */
+/** One step of the biquad in transposed direct form II. */
 inline double biquadStep (const BiquadCoeffs& c, double& s1, double& s2, double x) noexcept
 {
     const double y = c.b0 * x + s1;

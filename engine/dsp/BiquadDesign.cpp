@@ -1,4 +1,4 @@
-// Double-precision second-order section description with seven response types.
+// A biquad described by its response type, frequency, q and gain, with seven types, in double.
 #include "BiquadDesign.h"
 
 #include <cmath>

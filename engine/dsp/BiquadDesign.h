@@ -1,4 +1,4 @@
-// Double-precision second-order section description with seven response types.
+// A biquad described by its response type, frequency, q and gain, with seven types, in double.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ enum class BiquadType : int32_t
     highShelf = 6
 };
 
-/** A section described by its type, normalised frequency (hertz / rate, 0 to 0.5), q and gain,
+/** A biquad described by its type, normalised frequency (hertz / rate, 0 to 0.5), q and gain,
     with the coefficients updateCoefficients() derives from them (leading denominator
     coefficient 1). The owner keeps the filter states. */
 struct BiquadDesign

@@ -15,7 +15,7 @@ namespace
     }
 
     /** Transposed direct form II step in double; the result is passed on in single precision. */
-    double sideStep (const BiquadDesign& d, double& s1, double& s2, double v)
+    double sideBiquadStep (const BiquadDesign& d, double& s1, double& s2, double v)
     {
         const auto out = d.b0 * v + s1;
         s1 = d.b1 * v + s2 - d.a1 * out;
@@ -166,9 +166,9 @@ inline double OptoCompressor::detect (double wetL, double wetR)
 
     // Side chain: shelf, peak, high-pass.
     auto v = (double) (float) ((wetL + wetR) * 0.5);
-    v = sideStep (sideShelf, sideShelfS1, sideShelfS2, v);
-    v = sideStep (sidePeak, sidePeakS1, sidePeakS2, v);
-    v = sideStep (sideHighPass, sideHighPassS1, sideHighPassS2, v);
+    v = sideBiquadStep (sideShelf, sideShelfS1, sideShelfS2, v);
+    v = sideBiquadStep (sidePeak, sidePeakS1, sidePeakS2, v);
+    v = sideBiquadStep (sideHighPass, sideHighPassS1, sideHighPassS2, v);
     const auto s = std::abs (v);
 
     envelope = (envelope - s) * (s > envelope ? attackCoef : releaseCoef) + s;

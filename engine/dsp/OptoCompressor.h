@@ -10,7 +10,7 @@
 namespace korvane
 {
 /** Feed-forward compressor whose detector listens to the coloured signal through a fixed
-    side-chain equaliser (+6 dB shelf at 5 kHz, a peaking section, a 70 Hz high-pass). Soft knee
+    side-chain equaliser (+6 dB shelf at 5 kHz, a peaking biquad, a 70 Hz high-pass). Soft knee
     of 5 % of the threshold's magnitude, 10 ms attack, a release that lengthens with the crest of
     the two channels, and threshold, makeup and mix gliding with a 100 Hz one-pole. Runs in double
     at its own rate; process() takes one sample pair. */

@@ -67,7 +67,7 @@ namespace
        First-order shelf: a first-order section is fixed by its gains g0 at 0 Hz and gN at half the
        rate plus one more frequency. That frequency is where the analogue gain is the geometric mean
        sqrt (g0 gN). This reproduces the 44100 Hz rows to the last digit. */
-    BandSection matchedShelf (const double num[3], const double den[3], double rate) noexcept
+    BandBiquad matchedShelf (const double num[3], const double den[3], double rate) noexcept
     {
         const double g0 = num[0] / den[0];
         const double gN = analogueMagnitude (num, den, pi * rate);
@@ -84,7 +84,7 @@ namespace
        It is exact at 0 Hz, at the centre and at half the rate; the bandwidth is the analogue one,
        taken where the gain is the arithmetic mean of the squared peak and 0 Hz gains. At 44100 Hz it
        lands within 7e-4 of the tabulated sections (within 2e-7 for the two lowest bands). */
-    BandSection matchedPeak (const double num[3], const double den[3], double rate) noexcept
+    BandBiquad matchedPeak (const double num[3], const double den[3], double rate) noexcept
     {
         const double w0 = std::sqrt (den[0] / den[2]);
         const double g0 = num[0] / den[0];
@@ -120,12 +120,12 @@ namespace
                  (g1 - b + g0 * w2) * n, (1.0 + w2 - a) * n };
     }
 
-    using StandardSections = std::array<std::array<BandSection, PresenceFilter::numFixedBands + PresenceFilter::numModes>,
+    using StandardBiquads = std::array<std::array<BandBiquad, PresenceFilter::numFixedBands + PresenceFilter::numModes>,
                                         PresenceFilter::numStandardRates>;
 
-    StandardSections makeStandardSections()
+    StandardBiquads makeStandardBiquads()
     {
-        StandardSections sections {};
+        StandardBiquads sections {};
 
         // 44100 Hz: the reference sections.
         sections[0] = { {
@@ -217,8 +217,8 @@ const double PresenceFilter::extraTaper[numTaperSteps] = {
 const std::array<std::array<double, PresenceFilter::numTaperSteps>, PresenceFilter::numFixedBands>
     PresenceFilter::fixedTaper = makeFixedTaper();
 
-const std::array<std::array<BandSection, PresenceFilter::numFixedBands + PresenceFilter::numModes>, PresenceFilter::numStandardRates>
-    PresenceFilter::standardSections = makeStandardSections();
+const std::array<std::array<BandBiquad, PresenceFilter::numFixedBands + PresenceFilter::numModes>, PresenceFilter::numStandardRates>
+    PresenceFilter::standardBiquads = makeStandardBiquads();
 
 void PresenceFilter::prepare (double sampleRate) noexcept
 {
@@ -242,18 +242,18 @@ void PresenceFilter::reset() noexcept
             channel[0] = channel[1] = 0.0;
 }
 
-const BandSection* PresenceFilter::findStandardSection (int index) const noexcept
+const BandBiquad* PresenceFilter::findStandardBiquad (int index) const noexcept
 {
     for (int r = 0; r < numStandardRates; ++r)
         if (std::abs (rate - standardRates[r]) <= 0.5)
-            return &standardSections[(size_t) r][(size_t) index];
+            return &standardBiquads[(size_t) r][(size_t) index];
 
     return nullptr;
 }
 
 void PresenceFilter::designBand (int band) noexcept
 {
-    if (const auto* standard = findStandardSection (band))
+    if (const auto* standard = findStandardBiquad (band))
     {
         design[band] = *standard;
     }
@@ -277,7 +277,7 @@ void PresenceFilter::designExtraBand (int newMode) noexcept
     {
         const int m = std::min (newMode, numModes);
 
-        if (const auto* standard = findStandardSection (numFixedBands + m - 1))
+        if (const auto* standard = findStandardBiquad (numFixedBands + m - 1))
         {
             design[5] = *standard;
         }
@@ -295,7 +295,7 @@ void PresenceFilter::designExtraBand (int newMode) noexcept
     lattice[5] = toLattice (design[5]);
 }
 
-BandSection PresenceFilter::bilinear (double prewarpHz, const double num[3], const double den[3]) const noexcept
+BandBiquad PresenceFilter::bilinear (double prewarpHz, const double num[3], const double den[3]) const noexcept
 {
     double k;
 
@@ -326,7 +326,7 @@ BandSection PresenceFilter::bilinear (double prewarpHz, const double num[3], con
              (kk * den[2] - k * den[1] + den[0]) * n };
 }
 
-LatticeSection PresenceFilter::toLattice (const BandSection& s) noexcept
+LatticeBiquad PresenceFilter::toLattice (const BandBiquad& s) noexcept
 {
     const double k2 = s.a2;
     const double k1 = s.a1 / (s.a2 + 1.0);
@@ -408,7 +408,7 @@ template <int bands>
 void PresenceFilter::runBands (float* samples, int numSamples) noexcept
 {
     // The bands' states stay in registers over the run, and the weights are narrowed once.
-    LatticeSection l[bands];
+    LatticeBiquad l[bands];
     double s1[bands], s2[bands];
     float w[bands];
 

@@ -5,19 +5,19 @@
 
 namespace korvane
 {
-/** A digital section (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2); first-order when b2 = a2 = 0. */
-struct BandSection
+/** A digital biquad (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2); first-order when b2 = a2 = 0. */
+struct BandBiquad
 {
     double b0, b1, a1, b2, a2;
 };
 
-/** The same section in lattice-ladder form: two reflection coefficients and three ladder weights.
+/** The same biquad in lattice-ladder form: two reflection coefficients and three ladder weights.
 
     Kept in double, and run in double: for the lowest band k1 lies within 1e-6 of -1 at 44.1 kHz and
     within 1e-7 at the oversampled rates. Single precision rounds it away from its value (the band's
     0 Hz gain comes out at 0.36 instead of 1 at 192 kHz) or onto -1 itself from 352.8 kHz up, which
     puts a pole on the unit circle: the band loses its peak and a held offset comes out 4 to 9 times larger. */
-struct LatticeSection
+struct LatticeBiquad
 {
     double k2, k1, v0, v1, v2;
 };
@@ -43,7 +43,7 @@ struct PresenceFilter
     static const double extraTaper[numTaperSteps];
     static const std::array<std::array<double, numTaperSteps>, numFixedBands> fixedTaper;
     /** Per standard rate: the fixed bands 0 to 4, then the sixth band's modes 1 to 5. */
-    static const std::array<std::array<BandSection, numFixedBands + numModes>, numStandardRates> standardSections;
+    static const std::array<std::array<BandBiquad, numFixedBands + numModes>, numStandardRates> standardBiquads;
 
     // Settings, written by the owner.
     double rate = 48000.0;
@@ -55,8 +55,8 @@ struct PresenceFilter
 
     // Coefficients.
     double weight[numBands] = {};
-    BandSection design[numBands] = {};
-    LatticeSection lattice[numBands] = {};
+    BandBiquad design[numBands] = {};
+    LatticeBiquad lattice[numBands] = {};
 
     // State: per band and channel, s1 (delayed g1) and s2 (delayed f0); double for the reason above.
     double state[numBands][2][2] = {};
@@ -74,9 +74,9 @@ struct PresenceFilter
 
     /** Analogue (num[2] s^2 + num[1] s + num[0]) / (den[2] s^2 + den[1] s + den[0]) to digital at `rate`,
         prewarped at prewarpHz (or unwarped when that is not positive). */
-    BandSection bilinear (double prewarpHz, const double num[3], const double den[3]) const noexcept;
+    BandBiquad bilinear (double prewarpHz, const double num[3], const double den[3]) const noexcept;
 
-    static LatticeSection toLattice (const BandSection& s) noexcept;
+    static LatticeBiquad toLattice (const BandBiquad& s) noexcept;
 
     void updateWeights() noexcept;
 
@@ -87,7 +87,7 @@ struct PresenceFilter
     void processBlock (float* samples, int numSamples) noexcept;
 
 private:
-    const BandSection* findStandardSection (int index) const noexcept;
+    const BandBiquad* findStandardBiquad (int index) const noexcept;
     template <int bands> void runBands (float* samples, int numSamples) noexcept;
 };
 } // namespace korvane

@@ -23,6 +23,29 @@ constexpr double plotWidth = 500.0;
 constexpr double plotHeight = 86.0;
 constexpr double plotBottom = 116.0;
 
+/** Whether text in the colour shows in the area. Text from FreeType's outlines covers whole
+    pixels in its colour; the GDI outlines that Windows gives are thinner and cover no pixel of
+    small text fully, so there the colour must show in a mostly covered pixel instead. */
+bool showsTextIn (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour)
+{
+    const bool gdiText = (juce::SystemStats::getOperatingSystemType() & juce::SystemStats::Windows) != 0;
+    const int minimumAlpha = gdiText ? 192 : 255;
+    const int tolerance = gdiText ? 3 : 0; // a partly covered pixel's colour is rounded
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y);
+
+            if (p.getAlpha() >= minimumAlpha && std::abs (p.getRed() - colour.getRed()) <= tolerance
+                && std::abs (p.getGreen() - colour.getGreen()) <= tolerance
+                && std::abs (p.getBlue() - colour.getBlue()) <= tolerance)
+                return true;
+        }
+
+    return false;
+}
+
 class EnvelopeGraphTest : public ::testing::Test
 {
 protected:
@@ -415,8 +438,8 @@ TEST_F (EnvelopeGraphTest, PaintsInItsColours)
     // The sustain line at y 73 is drawn 2 px thick in the opaque curve colour.
     EXPECT_TRUE (contains ({ 150, 71, 40, 4 }, 0xFFD42A2Au));
     // The value line's text, right-aligned in (12, 130, 504, 14).
-    EXPECT_TRUE (contains ({ 300, 130, 216, 14 }, 0xFF8A93A0u));
-    EXPECT_FALSE (contains ({ 0, 0, 528, 130 }, 0xFF8A93A0u));
+    EXPECT_TRUE (showsTextIn (image, { 300, 130, 216, 14 }, juce::Colour (0xFF8A93A0u)));
+    EXPECT_FALSE (showsTextIn (image, { 0, 0, 528, 130 }, juce::Colour (0xFF8A93A0u)));
 
     // A hovered handle is drawn larger, ringed in light grey.
     const auto peak = attackPeak();

@@ -1,6 +1,7 @@
 // Tests of the page's file dialogs: what each opens with, and what a choice or a cancel does.
 #include "KorvaneContent.h"
 #include "LearnTestSupport.h"
+#include "SystemFileDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@ namespace
 using korvane::learntest::clickButton;
 using korvane::learntest::deliverPostedMessages;
 using korvane::learntest::pumpMessagesUntil;
+using korvane::dialogtest::systemFileDialogTitle;
+using korvane::dialogtest::usesSystemFileDialog;
 
 juce::FileBrowserComponent* findBrowser (juce::Component& parent)
 {
@@ -43,24 +46,82 @@ protected:
         folder.deleteRecursively();
     }
 
-    /** The dialog the page has just opened: the framework's own, as no platform dialog exists here. */
+    /** The framework's dialog box the page has just opened (null where the system's dialog is used). */
     juce::FileChooserDialogBox* openDialog()
     {
         return dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
     }
 
-    /** Finishes the open dialog as the user would: with a typed name and "OK", or with "Cancel";
-        returns once the dialog has gone, its chooser's callback having run. */
-    void finishDialog (const juce::File& choice, bool confirm)
+    /** The title of the dialog the page has just opened. The system's dialog opens on a thread of
+        its own, so it is waited for. */
+    juce::String openDialogTitle()
     {
+        if (usesSystemFileDialog())
+        {
+            pumpMessagesUntil ([] { return systemFileDialogTitle().isNotEmpty(); });
+            return systemFileDialogTitle();
+        }
+
+        auto* dialog = openDialog();
+        return dialog != nullptr ? dialog->getName() : juce::String();
+    }
+
+    /** What the framework's dialog box offers: its folder, its mode and which files it lists. The
+        system's dialog keeps these to itself: there the framework's box must not appear at all. */
+    void expectBrowser (const juce::File& root, bool saveMode, juce::StringArray suitable, juce::StringArray unsuitable)
+    {
+        if (usesSystemFileDialog())
+        {
+            EXPECT_EQ (openDialog(), nullptr);
+            return;
+        }
+
+        auto* dialog = openDialog();
+        ASSERT_NE (dialog, nullptr);
+        auto* browser = findBrowser (*dialog);
+        ASSERT_NE (browser, nullptr);
+        EXPECT_EQ (browser->getRoot(), root);
+        EXPECT_EQ (browser->isSaveMode(), saveMode);
+
+        for (auto& name : suitable)
+            EXPECT_TRUE (browser->isFileSuitable (juce::File ("/a").getChildFile (name))) << name;
+        for (auto& name : unsuitable)
+            EXPECT_FALSE (browser->isFileSuitable (juce::File ("/a").getChildFile (name))) << name;
+    }
+
+    /** True once no file dialog of either kind is open. */
+    bool dialogGone()
+    {
+        return systemFileDialogTitle().isEmpty() && juce::Component::getCurrentlyModalComponent() == nullptr;
+    }
+
+    /** Finishes the open dialog as the user would: with a typed name (a full path, or a name in the
+        dialog's folder) and "OK", or with "Cancel"; returns once the dialog has gone, its
+        chooser's callback having run. */
+    void finishDialog (const juce::String& typed, bool confirm)
+    {
+        if (usesSystemFileDialog())
+        {
+            ASSERT_TRUE (pumpMessagesUntil ([] { return systemFileDialogTitle().isNotEmpty(); }));
+            // While the system's dialog is open, the framework keeps a modal placeholder; it is
+            // deleted just before the chooser's callback runs.
+            juce::Component::SafePointer<juce::Component> placeholder (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (placeholder, nullptr);
+            ASSERT_TRUE (korvane::dialogtest::finishSystemFileDialog (typed, confirm));
+            ASSERT_TRUE (pumpMessagesUntil ([&] { return systemFileDialogTitle().isEmpty() && placeholder == nullptr; }));
+            return;
+        }
+
         juce::Component::SafePointer<juce::FileChooserDialogBox> dialog (openDialog());
         ASSERT_NE (dialog, nullptr);
         auto* browser = findBrowser (*dialog);
         ASSERT_NE (browser, nullptr);
-        browser->setFileName (choice.getFullPathName());
+        browser->setFileName (typed);
         dialog->exitModalState (confirm ? 1 : 0);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return dialog == nullptr; }));
     }
+
+    void finishDialog (const juce::File& choice, bool confirm) { finishDialog (choice.getFullPathName(), confirm); }
 
     void writePreset (const juce::File& file, float tune)
     {
@@ -83,14 +144,8 @@ TEST_F (KorvaneContentDialogsTest, LoadDialogLoadsTheChosenPreset)
 
     page->handleMainMenuResult (3);
     ASSERT_NE (page->getFileChooser(), nullptr);
-    auto* dialog = openDialog();
-    ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (dialog->getName(), "Load Korvane preset");
-    auto* browser = findBrowser (*dialog);
-    EXPECT_EQ (browser->getRoot(), presetFolder);
-    EXPECT_FALSE (browser->isSaveMode());
-    EXPECT_TRUE (browser->isFileSuitable (juce::File ("/a/b.korvane")));
-    EXPECT_FALSE (browser->isFileSuitable (juce::File ("/a/b.xml")));
+    EXPECT_EQ (openDialogTitle(), "Load Korvane preset");
+    expectBrowser (presetFolder, false, { "b.korvane" }, { "b.xml" });
 
     finishDialog (file, true);
 
@@ -109,7 +164,19 @@ TEST_F (KorvaneContentDialogsTest, CancelledOrFolderChoiceLoadsNothing)
     finishDialog (file, false);
 
     page->handleMainMenuResult (3);
-    finishDialog (folder, true);
+    if (usesSystemFileDialog())
+    {
+        // The system's dialog opens a typed folder instead of returning it; then it is cancelled.
+        ASSERT_TRUE (pumpMessagesUntil ([] { return systemFileDialogTitle().isNotEmpty(); }));
+        ASSERT_TRUE (korvane::dialogtest::finishSystemFileDialog (folder.getFullPathName(), true));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        EXPECT_EQ (systemFileDialogTitle(), "Load Korvane preset");
+        finishDialog (juce::String(), false);
+    }
+    else
+    {
+        finishDialog (folder, true);
+    }
 
     EXPECT_EQ (tune(), 0.0f);
     EXPECT_NE (processor.apvts.state.getProperty ("presetName").toString(), "Other");
@@ -123,15 +190,9 @@ TEST_F (KorvaneContentDialogsTest, SaveButtonWritesThePresetWithItsExtension)
     ASSERT_NE (saveButton, nullptr);
     clickButton (*saveButton);
 
-    auto* dialog = openDialog();
-    ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (dialog->getName(), "Save Korvane preset");
-    auto* browser = findBrowser (*dialog);
-    EXPECT_EQ (browser->getRoot(), presetFolder);
-    EXPECT_TRUE (browser->isSaveMode());
+    EXPECT_EQ (openDialogTitle(), "Save Korvane preset");
     // Existing presets are listed, so one can be picked to be replaced.
-    EXPECT_TRUE (browser->isFileSuitable (juce::File ("/a/b.korvane")));
-    EXPECT_FALSE (browser->isFileSuitable (juce::File ("/a/b.wav")));
+    expectBrowser (presetFolder, true, { "b.korvane" }, { "b.wav" });
 
     finishDialog (folder.getChildFile ("Mine"), true);
 
@@ -144,11 +205,12 @@ TEST_F (KorvaneContentDialogsTest, SaveButtonWritesThePresetWithItsExtension)
     ASSERT_NE (tuneElement, nullptr);
     EXPECT_EQ (tuneElement->getDoubleAttribute ("value"), 3.0);
 
-    // The next dialog opens where the last file went.
+    // The next dialog opens where the last file went: a bare name typed there is saved there.
     page->handleMainMenuResult (2);
-    ASSERT_NE (openDialog(), nullptr);
-    EXPECT_EQ (findBrowser (*openDialog())->getRoot(), folder);
-    finishDialog (folder.getChildFile ("Unused"), false);
+    EXPECT_EQ (openDialogTitle(), "Save Korvane preset");
+    expectBrowser (folder, true, { "b.korvane" }, {});
+    finishDialog ("Again", true);
+    EXPECT_TRUE (folder.getChildFile ("Again.korvane").existsAsFile());
 }
 
 TEST_F (KorvaneContentDialogsTest, CancelledSaveWritesNothing)
@@ -163,17 +225,9 @@ TEST_F (KorvaneContentDialogsTest, CancelledSaveWritesNothing)
 TEST_F (KorvaneContentDialogsTest, CloneDialogOffersAudioFilesFromTheDocuments)
 {
     page->handleMainMenuResult (6);
-    auto* dialog = openDialog();
-    ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (dialog->getName(), "Clone from sample");
-    auto* browser = findBrowser (*dialog);
-    EXPECT_EQ (browser->getRoot(), juce::File::getSpecialLocation (juce::File::userDocumentsDirectory));
-    EXPECT_FALSE (browser->isSaveMode());
-
-    for (auto* name : { "k.wav", "k.aif", "k.aiff", "k.flac", "k.mp3", "k.ogg" })
-        EXPECT_TRUE (browser->isFileSuitable (juce::File ("/a").getChildFile (name))) << name;
-    for (auto* name : { "k.korvane", "k.txt", "k.wave" })
-        EXPECT_FALSE (browser->isFileSuitable (juce::File ("/a").getChildFile (name))) << name;
+    EXPECT_EQ (openDialogTitle(), "Clone from sample");
+    expectBrowser (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), false,
+                   { "k.wav", "k.aif", "k.aiff", "k.flac", "k.mp3", "k.ogg" }, { "k.korvane", "k.txt", "k.wave" });
 
     finishDialog (folder.getChildFile ("none.wav"), false);
 }
@@ -222,15 +276,19 @@ TEST_F (KorvaneContentDialogsTest, ANewDialogReplacesTheOpenOne)
 {
     page->handleMainMenuResult (3);
     auto* firstChooser = page->getFileChooser();
-    juce::Component::SafePointer<juce::FileChooserDialogBox> firstDialog (openDialog());
+    EXPECT_EQ (openDialogTitle(), "Load Korvane preset");
+    juce::Component::SafePointer<juce::Component> firstDialog (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (firstDialog, nullptr);
 
     page->handleMainMenuResult (2);
 
     EXPECT_NE (page->getFileChooser(), firstChooser);
     EXPECT_EQ (firstDialog, nullptr);
-    ASSERT_NE (openDialog(), nullptr);
-    EXPECT_EQ (openDialog()->getName(), "Save Korvane preset");
+    if (usesSystemFileDialog()) // the first system dialog closes on its own thread
+    {
+        EXPECT_TRUE (pumpMessagesUntil ([] { return systemFileDialogTitle() == "Save Korvane preset"; }));
+    }
+    EXPECT_EQ (openDialogTitle(), "Save Korvane preset");
 
     finishDialog (folder.getChildFile ("Second"), true);
     EXPECT_TRUE (folder.getChildFile ("Second.korvane").existsAsFile());
@@ -244,11 +302,12 @@ TEST_F (KorvaneContentDialogsTest, ClosingThePageWithAnOpenDialogRunsNothing)
     writePreset (file, 9.0f);
 
     page->handleMainMenuResult (3);
-    juce::Component::SafePointer<juce::FileChooserDialogBox> dialog (openDialog());
+    EXPECT_EQ (openDialogTitle(), "Load Korvane preset");
+    juce::Component::SafePointer<juce::Component> dialog (juce::Component::getCurrentlyModalComponent());
     ASSERT_NE (dialog, nullptr);
     page.reset();
 
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return dialog == nullptr; }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return dialog == nullptr && dialogGone(); }));
     EXPECT_EQ (tune(), 0.0f);
 }
 } // namespace

@@ -1,4 +1,4 @@
-// The module slot's section designers: responses and coefficients.
+// The module slot's biquad designers: responses and coefficients.
 #include <gtest/gtest.h>
 
 #include "dsp/BiquadCoeffs.h"
@@ -13,7 +13,7 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-/** Magnitude of the section's response at frequencyHz, evaluated in double. */
+/** Magnitude of the biquad's response at frequencyHz, evaluated in double. */
 double magnitudeAt (const BiquadCoeffs& c, double rate, double frequencyHz)
 {
     const auto z1 = std::polar (1.0, -2.0 * pi * frequencyHz / rate);
@@ -43,7 +43,7 @@ const PassCase passCases[] = {
     { 768000.0, 60.0, 0.707 },
 };
 
-/** Both poles of the section strictly inside the unit circle (the stability triangle). */
+/** Both poles of the biquad strictly inside the unit circle (the stability triangle). */
 bool isStable (const BiquadCoeffs& c)
 {
     return std::abs (c.a2) < 1.0 && std::abs (c.a1) < 1.0 + c.a2;

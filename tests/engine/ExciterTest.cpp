@@ -4,6 +4,8 @@
 #include "AllocationCounter.h"
 #include "RunComparison.h"
 #include "dsp/Exciter.h"
+#include "modules/UnitKinds.h"
+#include "PlainUnits.h"
 
 #include <cmath>
 
@@ -13,54 +15,18 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-/** The unit as the module slot prepares it. */
+/** The unit as the module slot configures it (processing, stage control 0.5, unity output). */
 Exciter preparedExciter (double rate, double amount, double mix)
 {
     Exciter e;
-    e.rate = rate;
-    e.reset();
-    e.mode = 1;
-    e.stageControl = 0.5;
-    e.outputGain = 1.0;
+    KindAlgorithm<ModKind::Exciter>::configure (e, rate);
     e.amount = amount;
     e.mix = mix;
     return e;
 }
 
-/** One channel written straight from the section's formulas, every coefficient evaluated in full
-    at every sample. */
-struct ReferenceStage
-{
-    double g = 0.0, c = 0.0, w1 = 0.0, w2 = 0.0, fs = 1.0;
-
-    double step (double x, double driveTarget, double controlIn)
-    {
-        c = 0.007000000216066837 * (1.0 - controlIn) + 0.9929999709129333 * c;
-        g = 0.9929999709129333 * g + 0.007000000216066837 * driveTarget;
-
-        const auto a0 = ((-6.506085981072829e-08 - 1.1702375735112014e-09 * fs) * g * g
-                         + (1.1827552270915476e-09 * fs + 6.612877001543893e-08) * g
-                         + (2.3655102876496414e-10 * fs + 1.3225754713630522e-08) * c
-                         + 7.885034847276984e-07) * fs + 4.408584936754778e-05;
-        const auto a1 = ((2.3404751470224028e-09 * g - 2.365510454183095e-09) * g - 4.731020575299283e-10 * c) * fs * fs
-                        + 8.817169873509556e-05;
-        const auto a2 = ((6.506085981072829e-08 - 1.1702375735112014e-09 * fs) * g * g
-                         + (1.1827552270915476e-09 * fs - 6.612877001543893e-08) * g
-                         + (2.3655102876496414e-10 * fs - 1.3225754713630522e-08) * c
-                         - 7.885034847276984e-07) * fs + 4.408584936754778e-05;
-        const auto t = ((5.126665343612778e-23 * g - 1.590410136920184e-09) * g - 3.180820329351519e-10 * c) * fs * fs;
-        const auto b0 = t - 1.0602733482301119e-06 * fs;
-        const auto b2 = t + 1.0602733482301119e-06 * fs;
-        const auto b1 = ((3.180820273840368e-09 - 1.0253330687225556e-22 * g) * g + 6.361640658703038e-10 * c) * fs * fs;
-
-        const auto w = x - (a1 * w1 + a2 * w2) / a0;
-        const auto y = (b0 * w + b1 * w1 + b2 * w2) / a0;
-        w2 = w1;
-        w1 = w;
-        const auto z = -y;
-        return z - 0.001 * std::tanh (std::pow (z, 3.0)) + 0.001 * std::tanh (std::pow (z, 4.0));
-    }
-};
+/** One channel written straight from the stage's formulas. */
+using ReferenceStage = test::PlainExciterStage;
 
 /** Steady-state gain in decibels of a sine through the prepared unit's left output. */
 double sineGainDb (double rate, double amount, double hz)

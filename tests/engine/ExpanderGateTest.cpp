@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "RunComparison.h"
 #include "dsp/ExpanderGate.h"
+#include "modules/UnitKinds.h"
 
 #include <cmath>
 
@@ -11,18 +12,12 @@ using namespace korvane;
 
 namespace
 {
-// The settings the module slot gives the gate.
+// The gate as the module slot configures it: 3 dB hysteresis, -70 dB range, 0.5 ms attack,
+// 10 ms hold, 80 ms release, ratio 2.
 ExpanderGate makeSlotGate (double rate, float thresholdDb)
 {
     ExpanderGate gate;
-    gate.prepare (rate);
-    gate.hysteresisDb = 3.0f;
-    gate.rangeDb = -70.0f;
-    gate.attackMs = 0.5f;
-    gate.holdMs = 10.0f;
-    gate.releaseMs = 80.0f;
-    gate.ratio = 2.0f;
-    gate.updateCoefficients();
+    KindAlgorithm<ModKind::Gate>::configure (gate, rate);
     gate.reset();
     gate.thresholdDb = thresholdDb;
     return gate;

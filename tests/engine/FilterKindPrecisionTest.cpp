@@ -18,12 +18,12 @@ namespace
 {
 constexpr double pi = 3.141592653589793;
 
-const int filterKinds[] = { HighPass, LowPass, Tilt, ResoFilter, Phase, HighShelf, PeakEq, SubBoost, OctaveSub };
+const ModKind filterKinds[] = { ModKind::HighPass, ModKind::LowPass, ModKind::Tilt, ModKind::ResoFilter, ModKind::Phase, ModKind::HighShelf, ModKind::PeakEq, ModKind::SubBoost, ModKind::OctaveSub };
 
 const double hostRates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
                              88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
 
-std::unique_ptr<ModSlot> makeSlot (int kind, double slotRate, float a, float b)
+std::unique_ptr<ModSlot> makeSlot (ModKind kind, double slotRate, float a, float b)
 {
     auto slot = std::make_unique<ModSlot>();
     slot->kind = kind;
@@ -94,10 +94,10 @@ double toDb (double gain) { return 20.0 * std::log10 (gain); }
 TEST (FilterKinds, StayStableAndFiniteOverTheirKnobRangeAtEveryHostRate)
 {
     // Knob a in steps of 0.05 and knob b in steps of 0.1 cover every corner the kinds can take,
-    // down to 20 Hz at 1.536 MHz. The sections actually run must have their poles inside the unit
+    // down to 20 Hz at 1.536 MHz. The biquads actually run must have their poles inside the unit
     // circle, and a full-scale 40 Hz square wave, the hardest held tone for these corners, must
     // come out finite and bounded.
-    for (const int kind : filterKinds)
+    for (const ModKind kind : filterKinds)
     {
         for (const double hostRate : hostRates)
         {
@@ -120,8 +120,8 @@ TEST (FilterKinds, StayStableAndFiniteOverTheirKnobRangeAtEveryHostRate)
 
                     slot->processBlock (block.data(), length);
 
-                    const bool twoSections = kind == Tilt || kind == OctaveSub;
-                    unstable += isStable (slot->biquad1) && (! twoSections || isStable (slot->biquad2)) ? 0 : 1;
+                    const bool twoBiquads = kind == ModKind::Tilt || kind == ModKind::OctaveSub;
+                    unstable += isStable (slot->biquad1) && (! twoBiquads || isStable (slot->biquad2)) ? 0 : 1;
 
                     for (const float y : block)
                     {
@@ -131,7 +131,7 @@ TEST (FilterKinds, StayStableAndFiniteOverTheirKnobRangeAtEveryHostRate)
                 }
             }
 
-            SCOPED_TRACE (testing::Message() << "kind " << kind << " at host rate " << hostRate);
+            SCOPED_TRACE (testing::Message() << "kind " << (int) kind << " at host rate " << hostRate);
             EXPECT_EQ (unstable, 0);
             EXPECT_EQ (nonFinite, 0);
             EXPECT_LT (largest, 64.0f);
@@ -148,18 +148,18 @@ TEST (FilterKinds, HighPassSubBoostAndPeakMeetTheirDesignedCornerGains)
     struct Kind
     {
         const char* name;
-        int kind;
+        ModKind kind;
         double (*cornerHz) (double a);
         double (*cornerDb) (double b);
         double settleSeconds;
     };
 
     const Kind kinds[] = {
-        { "high-pass", HighPass, [] (double a) { return 20.0 * std::pow (100.0, a); },
+        { "high-pass", ModKind::HighPass, [] (double a) { return 20.0 * std::pow (100.0, a); },
           [] (double b) { return toDb (6.0 * b + 0.3); }, 1.0 },
-        { "peak", PeakEq, [] (double a) { return 40.0 * std::pow (200.0, a); },
+        { "peak", ModKind::PeakEq, [] (double a) { return 40.0 * std::pow (200.0, a); },
           [] (double b) { return (2.0 * b - 1.0) * 18.0; }, 0.2 },
-        { "sub boost", SubBoost, [] (double a) { return 30.0 * std::pow (4.0, a); },
+        { "sub boost", ModKind::SubBoost, [] (double a) { return 30.0 * std::pow (4.0, a); },
           [] (double b) { return 6.0 * b; }, 0.2 },
     };
 
@@ -178,7 +178,7 @@ TEST (FilterKinds, HighPassSubBoostAndPeakMeetTheirDesignedCornerGains)
                     const double measured = toDb (measureGain (*slot, rate, k.cornerHz (a), k.settleSeconds));
                     EXPECT_NEAR (measured, k.cornerDb (b), 0.1);
 
-                    if (k.kind == SubBoost)
+                    if (k.kind == ModKind::SubBoost)
                     {
                         auto constant = makeSlot (k.kind, rate, a, b);
                         EXPECT_NEAR (toDb (measureConstantGain (*constant, rate, 0.2)), 12.0 * b, 0.1);
@@ -193,7 +193,7 @@ TEST (FilterKinds, HeldNotesThroughLowCornersAtHighHostRatesStayFinite)
 {
     // Settings that once drove the chain to NaN within a second of a held note. The knobs are
     // given in percent and scaled as the processor scales its parameters: 80 % becomes
-    // 0.79999995, a value whose single-precision Sub Boost section was unstable.
+    // 0.79999995, a value whose single-precision Sub Boost biquad was unstable.
     struct Case { const char* name; double hostRate; int slot; float aPercent, bPercent; };
     const Case cases[] = {
         { "High-Pass at its lowest corner", 192000.0, 1, 0.0f, 25.0f },

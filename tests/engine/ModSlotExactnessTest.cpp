@@ -10,10 +10,11 @@
 #include "dsp/PeakLimiter.h"
 #include "dsp/PlateReverb.h"
 #include "dsp/PresenceFilter.h"
-#include "dsp/SaturatingBandpass.h"
 #include "dsp/SoftKneeCompressor.h"
 #include "dsp/StereoChorus.h"
 #include "dsp/TapeDelay.h"
+#include "PlainUnits.h"
+#include "modules/UnitKinds.h"
 
 #include <array>
 #include <cmath>
@@ -70,7 +71,7 @@ struct KnobPlan { float a0, b0, a1, b1; };
 
 /** Runs the slot block by block (lengths varying, knob targets moved at the second block) and
     the reference sample by sample with its own smoothers, and counts differing samples. */
-int countMismatches (int kind, const KnobPlan& knobs, const Reference& reference)
+int countMismatches (ModKind kind, const KnobPlan& knobs, const Reference& reference)
 {
     ModSlot slot;
     slot.kind = kind;
@@ -124,19 +125,10 @@ int countMismatches (int kind, const KnobPlan& knobs, const Reference& reference
 struct KindCase
 {
     const char* name;
-    int kind;
+    ModKind kind;
     KnobPlan knobs;
     std::function<Reference()> makeReference;
 };
-
-/** Transposed direct form II in double, as the slot's sections run. */
-double plainSectionStep (const BiquadCoeffs& c, double& s1, double& s2, double x)
-{
-    const double y = c.b0 * x + s1;
-    s1 = c.b1 * x - c.a1 * y + s2;
-    s2 = c.b2 * x - c.a2 * y;
-    return y;
-}
 
 void expectKindsMatch (const std::vector<KindCase>& cases)
 {
@@ -156,7 +148,7 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
     // Tube at its default drive and at full drive, where its tangents sit at +-1 for long stretches.
     for (float drive : { 0.33f, 1.0f })
     {
-        cases.push_back ({ drive < 1.0f ? "tube" : "tube at full drive", Tube, { drive, 1.0f, drive * 0.5f, 0.7f }, [] {
+        cases.push_back ({ drive < 1.0f ? "tube" : "tube at full drive", ModKind::Tube, { drive, 1.0f, drive * 0.5f, 0.7f }, [] {
             return [] (float x, float a, float b) {
                 const double d = gainOf (24.0f * a);
                 float y = x;
@@ -171,37 +163,26 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
         } });
     }
 
-    cases.push_back ({ "fuzz", Fuzz, { 0.3f, 0.6f, 1.0f, 1.0f }, [] {
+    cases.push_back ({ "fuzz", ModKind::Fuzz, { 0.3f, 0.6f, 1.0f, 1.0f }, [] {
         return [] (float x, float a, float b) {
             return mixByB (x, juce::jlimit (-1.0f, 1.0f, 1.3f * std::tanh (2.0f * gainOf (36.0f * a) * x)), b);
         };
     } });
 
-    cases.push_back ({ "tape", Tape, { 0.3f, 1.0f, 1.0f, 0.5f }, [] {
-        // The stage's linear section written out, with the saturation in plain tanh.
-        auto stage = std::make_shared<SaturatingBandpass>();
+    cases.push_back ({ "tape", ModKind::Tape, { 0.3f, 1.0f, 1.0f, 0.5f }, [] {
+        // The stage written out plainly, run at twice the slot rate on a zero-stuffed signal.
+        auto stage = std::make_shared<test::PlainBandpass>();
         stage->setRate (2.0 * slotRate);
-        auto history = std::make_shared<std::array<double, 8>>();
 
-        return [stage, history] (float x, float a, float b) {
-            auto& h = *history;  // x1 to x4, y1 to y4
-            const auto step = [&] (double in) {
-                const auto& s = *stage;
-                const double y = (s.b0 * in + s.b1 * h[0] + s.b3 * h[2] + s.b4 * h[3]
-                                  - s.a1 * h[4] - s.a2 * h[5] - s.a3 * h[6] - s.a4 * h[7]) / s.a0;
-                h = { in, h[0], h[1], h[2], y, h[4], h[5], h[6] };
-                const double cube = y * y * y;
-                return y + 0.9 * std::tanh (cube * y) + 0.01 * std::tanh (cube);
-            };
-
+        return [stage] (float x, float a, float b) {
             const double drive = gainOf (18.0f * a);
-            const double y = step ((double) x * drive) * 2.371373705661655 / drive;
-            step (0.0);
+            const double y = stage->step ((double) x * drive) * 2.371373705661655 / drive;
+            stage->step (0.0);
             return mixByB (x, (float) y, b);
         };
     } });
 
-    cases.push_back ({ "transient, centred and off centre", Transient, { 0.5f, 0.5f, 0.8f, 0.3f }, [] {
+    cases.push_back ({ "transient, centred and off centre", ModKind::Transient, { 0.5f, 0.5f, 0.8f, 0.3f }, [] {
         auto env = std::make_shared<std::array<float, 3>>();
         return [env] (float x, float a, float b) {
             const float coefMid = (float) (1.0 - std::exp (-30.0 / slotRate));
@@ -220,7 +201,7 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
         };
     } });
 
-    cases.push_back ({ "sustain", Sustain, { 0.5f, 0.4f, 0.9f, 1.0f }, [] {
+    cases.push_back ({ "sustain", ModKind::Sustain, { 0.5f, 0.4f, 0.9f, 1.0f }, [] {
         auto env = std::make_shared<float> (0.0f);
         return [env] (float x, float a, float b) {
             const auto rate = (float) slotRate;
@@ -235,16 +216,15 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
         };
     } });
 
-    cases.push_back ({ "tilt", Tilt, { 0.5f, 0.9f, 0.2f, 0.1f }, [] {
-        auto state = std::make_shared<std::array<double, 4>>();
-        return [state] (float x, float a, float b) {
-            BiquadCoeffs low, high;
+    cases.push_back ({ "tilt", ModKind::Tilt, { 0.5f, 0.9f, 0.2f, 0.1f }, [] {
+        auto shelves = std::make_shared<std::array<test::PlainBiquad, 2>>();
+        return [shelves] (float x, float a, float b) {
+            auto& [low, high] = *shelves;
             const float t = 2.0f * b - 1.0f;
             const float pivot = std::pow (20.0f, a) * 200.0f;
-            designLowShelf (low, slotRate, pivot, -9.0f * t);
-            designHighShelf (high, slotRate, pivot, 9.0f * t);
-            auto& s = *state;
-            return (float) plainSectionStep (high, s[2], s[3], plainSectionStep (low, s[0], s[1], x));
+            designLowShelf (low.c, slotRate, pivot, -9.0f * t);
+            designHighShelf (high.c, slotRate, pivot, 9.0f * t);
+            return (float) high.step (low.step (x));
         };
     } });
 
@@ -253,16 +233,13 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
 
 TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 {
-    // Each reference is a unit made with the slot's fixed settings, given its knob settings every
+    // Each reference is a unit with the slot's named configuration, given its knob settings every
     // sample and run through its two-channel process with the sample on both channels.
     std::vector<KindCase> cases;
 
-    cases.push_back ({ "chorus", Chorus, { 0.3f, 0.4f, 0.9f, 1.0f }, [] {
+    cases.push_back ({ "chorus", ModKind::Chorus, { 0.3f, 0.4f, 0.9f, 1.0f }, [] {
         auto u = std::make_shared<StereoChorus>();
-        u->prepare (slotRate);
-        u->voices = 2;
-        u->stereoOffset = 0.0f;
-        u->mix = 0.5f;
+        KindAlgorithm<ModKind::Chorus>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->lfoRateHz = 4.0f * a + 0.05f;
             u->depthMs = 8.0f * b + 0.5f;
@@ -272,13 +249,9 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
         };
     } });
 
-    cases.push_back ({ "slapback", Slapback, { 0.3f, 0.3f, 0.05f, 1.0f }, [] {
+    cases.push_back ({ "slapback", ModKind::Slapback, { 0.3f, 0.3f, 0.05f, 1.0f }, [] {
         auto u = std::make_shared<TapeDelay>();
-        u->prepare (slotRate);
-        u->taps = 1;
-        u->wowFlutter = 0.15f;
-        u->drive = 0.3f;
-        u->mix = 0.5f;
+        KindAlgorithm<ModKind::Slapback>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->timeMs = 330.0f * a + 20.0f;
             u->feedback = juce::jlimit (0.0f, 1.1f, 0.85f * b);
@@ -288,10 +261,9 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
         };
     } });
 
-    cases.push_back ({ "reverb", Reverb, { 0.4f, 0.3f, 1.0f, 0.8f }, [] {
+    cases.push_back ({ "reverb", ModKind::Reverb, { 0.4f, 0.3f, 1.0f, 0.8f }, [] {
         auto u = std::make_shared<PlateReverb>();
-        u->prepare (slotRate);
-        u->damping = 0.4f;
+        KindAlgorithm<ModKind::Reverb>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->decay = juce::jlimit (0.0f, 0.999f, 0.67f * a + 0.3f);
             u->mix = b;
@@ -301,16 +273,9 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
         };
     } });
 
-    cases.push_back ({ "compressor", Compressor, { 0.55f, 0.22f, 0.1f, 0.9f }, [] {
+    cases.push_back ({ "compressor", ModKind::Compressor, { 0.55f, 0.22f, 0.1f, 0.9f }, [] {
         auto u = std::make_shared<SoftKneeCompressor>();
-        u->prepare (slotRate);
-        u->kneeDb = 6.0f;
-        u->attackMs = 3.0f;
-        u->releaseMs = 100.0f;
-        u->makeupDb = 0.0f;
-        u->mix = 1.0f;
-        u->rmsDetect = false;
-        u->updateCoefficients();
+        KindAlgorithm<ModKind::Compressor>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->thresholdDb = 40.0f * a - 40.0f;
             u->ratio = juce::jmax (1.0f, 9.0f * b + 1.0f);
@@ -320,12 +285,9 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
         };
     } });
 
-    cases.push_back ({ "limiter", Limiter, { 0.94f, 0.5f, 0.2f, 0.8f }, [] {
+    cases.push_back ({ "limiter", ModKind::Limiter, { 0.94f, 0.5f, 0.2f, 0.8f }, [] {
         auto u = std::make_shared<PeakLimiter>();
-        u->prepare (slotRate, 0.0f);
-        u->releaseMs = 60.0f;
-        u->updateRelease();
-        u->inputGain = 1.0f;
+        KindAlgorithm<ModKind::Limiter>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             const float c = gainOf (18.0f * a - 18.0f);
             u->ceiling = c > 0.0f ? c : 0.0001f;
@@ -338,16 +300,9 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
     // The gate at its default threshold and at thresholds the test signal crosses both ways.
     for (const KnobPlan knobs : { KnobPlan { 0.3f, 0.5f, 0.9f, 0.7f }, KnobPlan { 0.75f, 0.5f, 0.6f, 0.5f } })
     {
-        cases.push_back ({ "gate", Gate, knobs, [] {
+        cases.push_back ({ "gate", ModKind::Gate, knobs, [] {
             auto u = std::make_shared<ExpanderGate>();
-            u->prepare (slotRate);
-            u->hysteresisDb = 3.0f;
-            u->rangeDb = -70.0f;
-            u->attackMs = 0.5f;
-            u->holdMs = 10.0f;
-            u->releaseMs = 80.0f;
-            u->ratio = 2.0f;
-            u->updateCoefficients();
+            KindAlgorithm<ModKind::Gate>::configure (*u, slotRate);
             return [u] (float x, float a, float b) {
                 u->thresholdDb = 50.0f * a - 60.0f;
                 float l = x, r = x;
@@ -360,12 +315,9 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
     // The opto compressor at its default threshold, then deep and barely compressing.
     for (const KnobPlan knobs : { KnobPlan { 0.4f, 0.25f, 0.9f, 0.6f }, KnobPlan { 0.05f, 0.25f, 0.0f, 0.3f } })
     {
-        cases.push_back ({ "opto compressor", OptoComp, knobs, [] {
+        cases.push_back ({ "opto compressor", ModKind::OptoComp, knobs, [] {
             auto u = std::make_shared<OptoCompressor>();
-            u->rate = slotRate;
-            u->reset();
-            u->mixPercent = 100.0;
-            u->gentleRatio = 1;
+            KindAlgorithm<ModKind::OptoComp>::configure (*u, slotRate);
             return [u] (float x, float a, float b) {
                 u->thresholdControl = 100.0 * (double) a;
                 u->makeupControl = 100.0 * (double) b;
@@ -376,14 +328,9 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
         } });
     }
 
-    cases.push_back ({ "exciter", Exciter, { 0.3f, 0.5f, 1.0f, 0.9f }, [] {
-        auto u = std::make_shared<ExciterUnit>();
-        u->rate = slotRate;
-        u->reset();
-        u->mode = 1;
-        u->stageControl = 0.5;
-        u->outputGain = 1.0;
-        u->bypass = false;
+    cases.push_back ({ "exciter", ModKind::Exciter, { 0.3f, 0.5f, 1.0f, 0.9f }, [] {
+        auto u = std::make_shared<Exciter>();
+        KindAlgorithm<ModKind::Exciter>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             u->amount = (double) juce::jlimit (0.0f, 1.0f, a) * 0.9523809523809523;
             u->mix = (double) juce::jlimit (0.0f, 1.0f, b);
@@ -393,15 +340,9 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
         };
     } });
 
-    cases.push_back ({ "presence", Presence, { 0.5f, 0.4f, 1.0f, 0.9f }, [] {
+    cases.push_back ({ "presence", ModKind::Presence, { 0.5f, 0.4f, 1.0f, 0.9f }, [] {
         auto u = std::make_shared<PresenceFilter>();
-        u->rate = slotRate;
-        u->reset();
-        for (int band = 0; band < PresenceFilter::numFixedBands; ++band)
-            u->designBand (band);
-        u->designExtraBand (0);
-        u->enabled = true;
-        u->outputGain = 1.0;
+        KindAlgorithm<ModKind::Presence>::configure (*u, slotRate);
         return [u] (float x, float a, float b) {
             const int mode = (int) std::lround (4.0f * a) + 1;
             if (mode != u->mode)

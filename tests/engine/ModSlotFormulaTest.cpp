@@ -6,6 +6,7 @@
 #include "dsp/BiquadCoeffs.h"
 #include "dsp/BiquadDesign.h"
 #include "dsp/OptoCompressor.h"
+#include "PlainUnits.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,8 @@
 #include <vector>
 
 using namespace korvane;
+using korvane::test::PlainBandpass;
+using korvane::test::PlainExciterStage;
 
 namespace
 {
@@ -28,35 +31,6 @@ uint32_t bitsOf (float x)
 }
 
 double flush (double v) { return std::fpclassify (v) == FP_SUBNORMAL || v == 0.0 ? 0.0 : v; }
-
-/** The tape stage's fourth-order section, written out with its x[n-2] tap of 0. */
-struct PlainBandpass
-{
-    double b0 = 0, b1 = 0, b3 = 0, b4 = 0, a0 = 0, a1 = 0, a2 = 0, a3 = 0, a4 = 0;
-    double x1 = 0, x2 = 0, x3 = 0, x4 = 0, y1 = 0, y2 = 0, y3 = 0, y4 = 0;
-
-    void setRate (double fs)
-    {
-        const double k = fs;
-        b0 = 4.42189239180392e-6 * k;
-        b1 = 8.84378478360785e-6 * k;
-        b3 = -8.84378478360785e-6 * k;
-        b4 = -4.42189239180392e-6 * k;
-        a0 = (((1.20275473057067e-20 * fs + 2.22125411838863e-15) * fs + 1.57031225260495e-10) * fs + 6.67902279713139e-6) * fs + 0.00081068027183072;
-        a1 = ((-4.81101892228267e-20 * fs - 4.44250823677727e-15) * (fs * fs) + 1.33580455942628e-5) * fs + 3.24272108732288e-5;
-        a2 = (7.21652838342401e-20 * (fs * fs) - 3.14062450520989e-10) * (fs * fs) + 4.86408163098432e-5;
-        a3 = ((-4.81101892228267e-20 * fs + 4.44250823677727e-15) * (fs * fs) - 1.33580455942628e-5) * fs + 3.24272108732288e-5;
-        a4 = (((1.20275473057067e-20 * fs - 2.22125411838863e-15) * fs + 1.57031225260495e-10) * fs - 6.67902279713139e-6) * fs + 0.00081068027183072;
-    }
-
-    double step (double x)
-    {
-        const double y = (b0 * x + b1 * x1 + b3 * x3 + b4 * x4 - a1 * y1 - a2 * y2 - a3 * y3 - a4 * y4) / a0;
-        x4 = x3; x3 = x2; x2 = x1; x1 = x;
-        y4 = y3; y3 = y2; y2 = y1; y1 = y;
-        return y + 0.9 * std::tanh (y * y * y * y) + 0.01 * std::tanh (y * y * y);
-    }
-};
 
 /** The opto compressor, every step every sample, with the two channels run separately. */
 struct PlainOpto
@@ -72,7 +46,7 @@ struct PlainOpto
 
     explicit PlainOpto (double r) : rate (r) {}
 
-    static double sideStep (const BiquadDesign& d, double* s, double v)
+    static double sideBiquadStep (const BiquadDesign& d, double* s, double v)
     {
         const double out = d.b0 * v + s[0];
         s[0] = d.b1 * v + s[1] - d.a1 * out;
@@ -125,9 +99,9 @@ struct PlainOpto
         lastWetR = wetR;
 
         double v = (double) (float) ((wetL + wetR) * 0.5);
-        v = sideStep (shelf, shelfS, v);
-        v = sideStep (peak, peakS, v);
-        v = sideStep (highPass, highPassS, v);
+        v = sideBiquadStep (shelf, shelfS, v);
+        v = sideBiquadStep (peak, peakS, v);
+        v = sideBiquadStep (highPass, highPassS, v);
         const double s = std::abs (v);
 
         envelope = s > envelope ? (envelope - s) * attackCoef + s : (envelope - s) * releaseCoef + s;
@@ -179,16 +153,18 @@ struct PlainOpto
     }
 };
 
-/** The exciter's left channel, its coefficient polynomials evaluated in full every sample. */
+/** The exciter's left channel as the slot runs it: the drive smoother, the stage with its
+    control at 0.5, and the mix. */
 struct PlainExciter
 {
-    double rate, fs, smoothCoef, smoothGain, driveSmoothed = 0, drive = 0, control = 0, w1 = 0, w2 = 0;
+    double smoothCoef, smoothGain, driveSmoothed = 0;
     double amount = 0, mix = 1;
+    PlainExciterStage stage;
 
-    explicit PlainExciter (double r) : rate (r)
+    explicit PlainExciter (double rate)
     {
-        fs = std::trunc (r);
-        fs = fs > 1 ? (fs < 192000 ? fs : 192000) : 1;
+        stage.fs = std::trunc (rate);
+        stage.fs = stage.fs > 1 ? (stage.fs < 192000 ? stage.fs : 192000) : 1;
         smoothCoef = std::exp (-6.283185307179586 / (rate * 0.005));
         smoothGain = 1 - smoothCoef;
     }
@@ -200,27 +176,7 @@ struct PlainExciter
         driveSmoothed = h;
         const double pre = std::exp (h * 24 * 0.11512925464970229);
         const double post = std::exp (h * -8 * 0.11512925464970229);
-
-        const double x = pre * (double) in;
-        const double c = (double) 0.007f * (1 - 0.5) + (double) 0.993f * control;
-        control = c;
-        const double g = (double) 0.993f * drive + (double) 0.007f * h;
-        drive = g;
-
-        const double A0 = ((-6.506085981072829e-08 - 1.1702375735112014e-09 * fs) * (g * g) + (1.1827552270915476e-09 * fs + 6.612877001543893e-08) * g + (2.3655102876496414e-10 * fs + 1.3225754713630522e-08) * c + 7.885034847276984e-07) * fs + 4.408584936754778e-05;
-        const double A1 = ((2.3404751470224028e-09 * g - 2.365510454183095e-09) * g - 4.731020575299283e-10 * c) * (fs * fs) + 8.817169873509556e-05;
-        const double A2 = ((6.506085981072829e-08 - 1.1702375735112014e-09 * fs) * (g * g) + (1.1827552270915476e-09 * fs - 6.612877001543893e-08) * g + (2.3655102876496414e-10 * fs - 1.3225754713630522e-08) * c - 7.885034847276984e-07) * fs + 4.408584936754778e-05;
-        const double T = ((5.126665343612778e-23 * g - 1.590410136920184e-09) * g - 3.180820329351519e-10 * c) * (fs * fs);
-        const double B0 = T - 1.0602733482301119e-06 * fs, B2 = T + 1.0602733482301119e-06 * fs;
-        const double B1 = ((3.180820273840368e-09 - 1.0253330687225556e-22 * g) * g + 6.361640658703038e-10 * c) * (fs * fs);
-
-        const double w = x - (A1 * w1 + A2 * w2) / A0;
-        const double y = (B0 * w + B1 * w1 + B2 * w2) / A0;
-        w2 = w1;
-        w1 = w;
-        const double z = -y;
-        const double s = z - 0.001 * std::tanh (z * z * z) + 0.001 * std::tanh (z * z * z * z);
-        const double wet = s * post / 1.3 / pre;
+        const double wet = stage.step (pre * (double) in, h, 0.5) * post / 1.3 / pre;
         return (float) (((double) in * (1 - mix) + wet * mix) * 1.0);
     }
 };
@@ -249,7 +205,7 @@ using Reference = std::function<float (float x, float a, float b)>;
 
 /** Runs a slot in blocks of varying length with a knob move after the first block, and the
     reference sample by sample with its own linear 20 ms ramps; returns the differing samples. */
-int countMismatches (int kind, double rate, float a0, float b0, float a1, float b1, const Reference& reference)
+int countMismatches (ModKind kind, double rate, float a0, float b0, float a1, float b1, const Reference& reference)
 {
     ModSlot slot;
     slot.kind = kind;
@@ -303,7 +259,7 @@ TEST (ModSlot, OptoCompMatchesItsPlainFormulasBitForBit)
     {
         SCOPED_TRACE (rate);
         auto u = std::make_shared<PlainOpto> (rate);
-        const auto mismatches = countMismatches (OptoComp, rate, 0.4f, 0.25f, 0.9f, 0.6f, [u] (float x, float a, float b) {
+        const auto mismatches = countMismatches (ModKind::OptoComp, rate, 0.4f, 0.25f, 0.9f, 0.6f, [u] (float x, float a, float b) {
             u->thresholdControl = 100.0 * (double) a;
             u->makeupControl = 100.0 * (double) b;
             return u->process (x);
@@ -318,7 +274,7 @@ TEST (ModSlot, ExciterMatchesItsPlainFormulasBitForBit)
     {
         SCOPED_TRACE (rate);
         auto u = std::make_shared<PlainExciter> (rate);
-        const auto mismatches = countMismatches (Exciter, rate, 0.3f, 0.5f, 1.0f, 0.9f, [u] (float x, float a, float b) {
+        const auto mismatches = countMismatches (ModKind::Exciter, rate, 0.3f, 0.5f, 1.0f, 0.9f, [u] (float x, float a, float b) {
             u->amount = (double) juce::jlimit (0.0f, 1.0f, a) * 0.9523809523809523;
             u->mix = (double) juce::jlimit (0.0f, 1.0f, b);
             return u->process (x);
@@ -348,7 +304,7 @@ float readLine (const std::vector<float>& line, int w, float m)
 struct DynamicsCase
 {
     const char* name;
-    int kind;
+    ModKind kind;
     float a0, b0, a1, b1;
     std::function<Reference (double rate)> makeReference;
 };
@@ -358,7 +314,7 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
 {
     std::vector<DynamicsCase> cases;
 
-    cases.push_back ({ "compressor", Compressor, 0.55f, 0.22f, 0.1f, 0.9f, [] (double rate) {
+    cases.push_back ({ "compressor", ModKind::Compressor, 0.55f, 0.22f, 0.1f, 0.9f, [] (double rate) {
         auto env = std::make_shared<float> (0.0f);
         return [env, rate] (float x, float a, float b) {
             const float threshold = 40.0f * a - 40.0f, ratio = std::max (1.0f, 9.0f * b + 1.0f);
@@ -377,7 +333,7 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
         };
     } });
 
-    cases.push_back ({ "limiter", Limiter, 0.94f, 0.5f, 0.2f, 0.8f, [] (double rate) {
+    cases.push_back ({ "limiter", ModKind::Limiter, 0.94f, 0.5f, 0.2f, 0.8f, [] (double rate) {
         struct State { float line[2] {}, window[2] {}, gain = 1.0f; int w = 0, p = 0; };
         auto s = std::make_shared<State>();
         return [s, rate] (float x, float a, float b) {
@@ -397,7 +353,7 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
 
     for (const float threshold : { 0.3f, 0.75f })
     {
-        cases.push_back ({ "gate", Gate, threshold, 0.5f, 0.9f * threshold, 0.7f, [] (double rate) {
+        cases.push_back ({ "gate", ModKind::Gate, threshold, 0.5f, 0.9f * threshold, 0.7f, [] (double rate) {
             struct State { float env = 0.0f, gain = std::pow (10.0f, -70.0f / 20.0f); bool open = false; int hold = 0; };
             auto s = std::make_shared<State>();
             return [s, rate] (float x, float a, float b) {
@@ -423,7 +379,7 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
         } });
     }
 
-    cases.push_back ({ "chorus", Chorus, 0.3f, 0.4f, 0.9f, 1.0f, [] (double rate) {
+    cases.push_back ({ "chorus", ModKind::Chorus, 0.3f, 0.4f, 0.9f, 1.0f, [] (double rate) {
         struct State { std::vector<float> line; int w = 0; float phase = 0.0f, smooth = 0.0f; };
         auto s = std::make_shared<State>();
         s->line.assign ((size_t) (4 + (int) (0.06 * rate)), 0.0f);
@@ -447,7 +403,7 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
         };
     } });
 
-    cases.push_back ({ "slapback", Slapback, 0.3f, 0.3f, 0.05f, 1.0f, [] (double rate) {
+    cases.push_back ({ "slapback", ModKind::Slapback, 0.3f, 0.3f, 0.05f, 1.0f, [] (double rate) {
         struct State { std::vector<float> line; int w = 0; float wow = 0.0f, flutter = 0.0f, tone = 0.0f; };
         auto s = std::make_shared<State>();
         s->line.assign ((size_t) (int) (2.5 * rate), 0.0f);
@@ -470,7 +426,7 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
         };
     } });
 
-    cases.push_back ({ "reverb", Reverb, 0.4f, 0.3f, 1.0f, 0.8f, [] (double rate) {
+    cases.push_back ({ "reverb", ModKind::Reverb, 0.4f, 0.3f, 1.0f, 0.8f, [] (double rate) {
         struct Line
         {
             std::vector<float> v;
@@ -547,24 +503,10 @@ TEST (ModSlot, DynamicsAndDelayKindsMatchTheirPlainFormulasBitForBit)
 
 TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
 {
-    // The sections are designed and run in double; the slot's samples stay float.
-    struct Biquad
-    {
-        BiquadCoeffs c;
-        double s1 = 0.0, s2 = 0.0;
-
-        double step (double x)
-        {
-            const double y = c.b0 * x + s1;
-            s1 = c.b1 * x - c.a1 * y + s2;
-            s2 = c.b2 * x - c.a2 * y;
-            return y;
-        }
-    };
-
+    // The biquads are designed and run in double; the slot's samples stay float.
     struct State
     {
-        Biquad one, two;
+        test::PlainBiquad one, two;
         float x1 = 0.0f, y1 = 0.0f, env = 0.0f, held = 0.0f;
         int counter = 0;
         bool flip = false, positive = false;
@@ -574,42 +516,42 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
     struct SimpleCase
     {
         const char* name;
-        int kind;
+        ModKind kind;
         float a0, b0, a1, b1;
         std::function<float (State&, double rate, float x, float a, float b)> step;
     };
 
     const std::vector<SimpleCase> cases {
-        { "dc filter", DcFilter, 0.7f, 0.4f, 1.0f, 0.9f, [] (State& s, double, float x, float a, float b) {
+        { "dc filter", ModKind::DcFilter, 0.7f, 0.4f, 1.0f, 0.9f, [] (State& s, double, float x, float a, float b) {
             const float y = x - s.x1 + 0.9995f * s.y1;
             s.x1 = x;
             s.y1 = y;
             return knobGainOf (b) * (x + a * (y - x));
         } },
-        { "high-pass", HighPass, 0.2f, 0.1f, 0.9f, 0.8f, [] (State& s, double rate, float x, float a, float b) {
+        { "high-pass", ModKind::HighPass, 0.2f, 0.1f, 0.9f, 0.8f, [] (State& s, double rate, float x, float a, float b) {
             designHighPass (s.one.c, rate, 20.0f * std::pow (100.0f, a), 6.0f * b + 0.3f);
             return (float) s.one.step (x);
         } },
-        { "low-pass", LowPass, 0.8f, 0.1f, 0.1f, 0.9f, [] (State& s, double rate, float x, float a, float b) {
+        { "low-pass", ModKind::LowPass, 0.8f, 0.1f, 0.1f, 0.9f, [] (State& s, double rate, float x, float a, float b) {
             designLowPass (s.one.c, rate, 200.0f * std::pow (90.0f, a), 6.0f * b + 0.3f);
             return (float) s.one.step (x);
         } },
-        { "reso filter", ResoFilter, 0.5f, 0.5f, 0.1f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
+        { "reso filter", ModKind::ResoFilter, 0.5f, 0.5f, 0.1f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
             designLowPass (s.one.c, rate, 60.0f * std::pow (133.33333f, a), 8.0f * b + 0.5f);
             return (float) s.one.step (x);
         } },
-        { "phase", Phase, 0.3f, 0.5f, 0.9f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
+        { "phase", ModKind::Phase, 0.3f, 0.5f, 0.9f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
             const double w = (double) (std::pow (100.0f, a) * 50.0f) * 6.283185307179586 / rate;
             const double alpha = std::sin (w) / 1.4, n = 1.0 + alpha;
             const double p = (1.0 - alpha) / n, q = std::cos (w) * -2.0 / n;
             s.one.c = { p, q, 1.0, q, p };
             return mixed (x, (float) s.one.step (x), b);
         } },
-        { "high shelf", HighShelf, 0.3f, 0.9f, 0.7f, 0.1f, [] (State& s, double rate, float x, float a, float b) {
+        { "high shelf", ModKind::HighShelf, 0.3f, 0.9f, 0.7f, 0.1f, [] (State& s, double rate, float x, float a, float b) {
             designHighShelf (s.one.c, rate, 1000.0f * std::pow (12.0f, a), (2.0f * b - 1.0f) * 18.0f);
             return (float) s.one.step (x);
         } },
-        { "peak eq", PeakEq, 0.2f, 0.9f, 0.6f, 0.2f, [] (State& s, double rate, float x, float a, float b) {
+        { "peak eq", ModKind::PeakEq, 0.2f, 0.9f, 0.6f, 0.2f, [] (State& s, double rate, float x, float a, float b) {
             const double A = std::pow (10.0, (double) ((2.0f * b - 1.0f) * 18.0f) / 40.0);
             const double w = (double) (std::pow (200.0f, a) * 40.0f) * 6.283185307179586 / rate;
             const double alpha = std::sin (w) * 0.5, d = alpha / A + 1.0;
@@ -617,46 +559,46 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
             s.one.c = { (alpha * A + 1.0) / d, c1, (1.0 - alpha * A) / d, c1, (1.0 - alpha / A) / d };
             return (float) s.one.step (x);
         } },
-        { "soft clip", SoftClip, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
+        { "soft clip", ModKind::SoftClip, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
             return mixed (x, std::tanh (dbGain (30.0f * a) * x), b);
         } },
-        { "hard clip", HardClip, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
+        { "hard clip", ModKind::HardClip, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
             return mixed (x, juce::jlimit (-1.0f, 1.0f, dbGain (30.0f * a) * x), b);
         } },
-        { "crunch", Crunch, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
+        { "crunch", ModKind::Crunch, 0.2f, 1.0f, 1.0f, 0.6f, [] (State&, double, float x, float a, float b) {
             const float v = dbGain (24.0f * a) * x, r = std::tanh (v);
             return mixed (x, v >= 0.0f ? r : 0.3f * r, b);
         } },
-        { "wave fold", WaveFold, 0.0f, 1.0f, 1.0f, 0.7f, [] (State&, double, float x, float a, float b) {
+        { "wave fold", ModKind::WaveFold, 0.0f, 1.0f, 1.0f, 0.7f, [] (State&, double, float x, float a, float b) {
             const float drive = std::max (0.0f, 7.0f * a + 1.0f), fold = std::max (1.0f, 5.0f * a + 1.0f);
             const float y = std::sin ((x * drive + 0.0f) * (fold * 1.5707963f));
             return mixed (x, (y - x) * 1.0f + x, b);
         } },
-        { "sine fold", SineFold, 0.1f, 1.0f, 0.9f, 0.5f, [] (State&, double, float x, float a, float b) {
+        { "sine fold", ModKind::SineFold, 0.1f, 1.0f, 0.9f, 0.5f, [] (State&, double, float x, float a, float b) {
             return mixed (x, std::sin (dbGain (24.0f * a) * x * 1.5707964f), b);
         } },
-        { "octave fuzz", OctaveFuzz, 0.5f, 1.0f, 0.9f, 0.5f, [] (State& s, double, float x, float a, float b) {
+        { "octave fuzz", ModKind::OctaveFuzz, 0.5f, 1.0f, 0.9f, 0.5f, [] (State& s, double, float x, float a, float b) {
             const float r = 2.0f * std::abs (x) - (1.0f - a) * std::abs (x) - 0.3f * a;
             const float y = r - s.x1 + 0.9995f * s.y1;
             s.x1 = r;
             s.y1 = y;
             return mixed (x, y, b);
         } },
-        { "bit crush", BitCrush, 0.5f, 1.0f, 1.0f, 0.7f, [] (State&, double, float x, float a, float b) {
+        { "bit crush", ModKind::BitCrush, 0.5f, 1.0f, 1.0f, 0.7f, [] (State&, double, float x, float a, float b) {
             const float q = std::pow (2.0f, 16.0f - 14.0f * a);
             return mixed (x, std::floor (q * x + 0.5f) / q, b);
         } },
-        { "downsample", Downsample, 0.1f, 1.0f, 0.7f, 0.5f, [] (State& s, double, float x, float a, float b) {
+        { "downsample", ModKind::Downsample, 0.1f, 1.0f, 0.7f, 0.5f, [] (State& s, double, float x, float a, float b) {
             float y = x;
             if (s.counter > 0) { --s.counter; y = s.held; }
             else { s.held = x; s.counter = (int) std::lround (63.0f * a); }
             return mixed (x, y, b);
         } },
-        { "sub boost", SubBoost, 0.5f, 0.5f, 1.0f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
+        { "sub boost", ModKind::SubBoost, 0.5f, 0.5f, 1.0f, 1.0f, [] (State& s, double rate, float x, float a, float b) {
             designLowShelf (s.one.c, rate, 30.0f * std::pow (4.0f, a), 12.0f * b);
             return (float) s.one.step (x);
         } },
-        { "octave sub", OctaveSub, 0.5f, 0.3f, 1.0f, 0.9f, [] (State& s, double rate, float x, float a, float b) {
+        { "octave sub", ModKind::OctaveSub, 0.5f, 0.3f, 1.0f, 0.9f, [] (State& s, double rate, float x, float a, float b) {
             designLowPass (s.one.c, rate, 180.0f, 0.707f);
             const double l = s.one.step (x);
             if (l > 0.0 && ! s.positive)
@@ -668,13 +610,13 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
             designLowPass (s.two.c, rate, 60.0f * std::pow (6.6666665f, b), 0.707f);
             return (float) s.two.step ((s.flip ? 1.0f : -1.0f) * s.env * 1.5f) * a + x;
         } },
-        { "gain", Gain, 0.3f, 1.0f, 0.9f, 0.5f, [] (State&, double, float x, float a, float b) {
+        { "gain", ModKind::Gain, 0.3f, 1.0f, 0.9f, 0.5f, [] (State&, double, float x, float a, float b) {
             return mixed (x, dbGain (48.0f * a - 24.0f) * x, b);
         } },
-        { "polarity", Polarity, 1.0f, 0.5f, 0.2f, 0.9f, [] (State&, double, float x, float a, float b) {
+        { "polarity", ModKind::Polarity, 1.0f, 0.5f, 0.2f, 0.9f, [] (State&, double, float x, float a, float b) {
             return knobGainOf (b) * (x - 2.0f * a * x);
         } },
-        { "low punch", LowPunch, 0.1f, 0.9f, 0.9f, 0.1f, [] (State& s, double rate, float x, float a, float b) {
+        { "low punch", ModKind::LowPunch, 0.1f, 0.9f, 0.9f, 0.1f, [] (State& s, double rate, float x, float a, float b) {
             constexpr double corner1[] { 420, 900, 1750, 2750, 3750, 4750 };
             constexpr double corner2[] { 1450, 2600, 6075, 10000, 14000, 18000 };
             const int m = juce::jlimit (0, 5, (int) std::lround (5.0f * a));
@@ -695,7 +637,7 @@ TEST (ModSlot, SimpleKindsMatchTheirPlainFormulasBitForBit)
             const double lp2 = section (x, c21, c22, c23, s.punch[2], s.punch[3]);
             return (float) ((double) x + lp1 * boost - lp2 * cut);
         } },
-        { "clipper", Clipper, 0.0f, 1.0f, 0.6f, 0.5f, [] (State&, double, float x, float a, float b) {
+        { "clipper", ModKind::Clipper, 0.0f, 1.0f, 0.6f, 0.5f, [] (State&, double, float x, float a, float b) {
             const float c = 0.8f * a + 0.2f, M = c > 0.0f ? c : 0.0001f;
             return mixed (x, std::tanh (x * 1.0f / M) * M / c, b);
         } },

@@ -47,26 +47,26 @@ TEST (ModSlotInfo, KindsAppearAsOftenAsTheChainNeedsThem)
     std::map<int, int> count;
     for (const auto& row : modSlotInfos)
     {
-        ++count[row.kind];
+        ++count[(int) row.kind];
         EXPECT_FALSE (row.defaultOn) << row.name;
     }
 
-    EXPECT_EQ (count[PeakEq], 4);
-    EXPECT_EQ (count[Tilt], 2);
+    EXPECT_EQ (count[(int) ModKind::PeakEq], 4);
+    EXPECT_EQ (count[(int) ModKind::Tilt], 2);
     EXPECT_EQ (count.count (0), 0u);
     EXPECT_EQ (count.count (27), 0u);
     EXPECT_EQ (count.size(), 36u); // 37 numbers less the unused 27 and 0
 
     for (const auto& [kind, n] : count)
     {
-        if (kind != PeakEq && kind != Tilt)
+        if (kind != (int) ModKind::PeakEq && kind != (int) ModKind::Tilt)
             EXPECT_EQ (n, 1) << "kind " << kind;
     }
 
-    EXPECT_EQ (modSlotInfos[2].kind, PeakEq);
-    EXPECT_EQ (modSlotInfos[3].kind, PeakEq);
-    EXPECT_EQ (modSlotInfos[20].kind, PeakEq);
-    EXPECT_EQ (modSlotInfos[31].kind, PeakEq);
-    EXPECT_EQ (modSlotInfos[5].kind, Tilt);
-    EXPECT_EQ (modSlotInfos[36].kind, Tilt);
+    EXPECT_EQ (modSlotInfos[2].kind, ModKind::PeakEq);
+    EXPECT_EQ (modSlotInfos[3].kind, ModKind::PeakEq);
+    EXPECT_EQ (modSlotInfos[20].kind, ModKind::PeakEq);
+    EXPECT_EQ (modSlotInfos[31].kind, ModKind::PeakEq);
+    EXPECT_EQ (modSlotInfos[5].kind, ModKind::Tilt);
+    EXPECT_EQ (modSlotInfos[36].kind, ModKind::Tilt);
 }

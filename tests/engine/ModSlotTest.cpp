@@ -27,7 +27,7 @@ constexpr double pi = 3.141592653589793;
 double dbToGainRef (double db) { return std::pow (10.0, db / 20.0); }
 
 /** A prepared slot of the given kind, switched on, its knobs already at a and b. */
-std::unique_ptr<ModSlot> makeSlot (int kind, float a, float b, double rate = slotRate)
+std::unique_ptr<ModSlot> makeSlot (ModKind kind, float a, float b, double rate = slotRate)
 {
     auto slot = std::make_unique<ModSlot>();
     slot->kind = kind;
@@ -134,7 +134,7 @@ TEST (ModSlot, OffSlotPassesInputBitForBit)
         const bool unprepared = row < 0;
         SCOPED_TRACE (unprepared ? "unprepared" : modSlotInfos[row].name);
 
-        auto slot = makeSlot (unprepared ? Unprepared : modSlotInfos[row].kind, 0.83f, 0.91f);
+        auto slot = makeSlot (unprepared ? ModKind::Unprepared : modSlotInfos[row].kind, 0.83f, 0.91f);
         slot->on = unprepared;
         slot->smootherA.setTargetValue (0.1f);
 
@@ -227,7 +227,7 @@ TEST (ModSlot, ResetSoundsLikeAFreshSlot)
 
     for (const auto& info : modSlotInfos)
     {
-        if (info.kind == Downsample)
+        if (info.kind == ModKind::Downsample)
             continue;
 
         SCOPED_TRACE (info.name);
@@ -254,7 +254,7 @@ TEST (ModSlot, KnobsRampLinearlyOver20Ms)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.rate);
-        auto slot = makeSlot (Polarity, 0.0f, 0.5f, c.rate);
+        auto slot = makeSlot (ModKind::Polarity, 0.0f, 0.5f, c.rate);
         slot->smootherA.setTargetValue (1.0f);
 
         // The ramp adds a float step each sample, so it may drift by a few parts in 10^4
@@ -280,7 +280,7 @@ TEST (ModSlot, KnobsRampLinearlyOver20Ms)
         }
 
         // Knob b ramps the same way: from 0 dB to +12 dB halfway and +24 dB at the end.
-        auto gainSlot = makeSlot (Polarity, 0.0f, 0.5f, c.rate);
+        auto gainSlot = makeSlot (ModKind::Polarity, 0.0f, 0.5f, c.rate);
         gainSlot->smootherB.setTargetValue (1.0f);
         float y = 0.0f;
         for (int n = 1; n <= c.steps / 2; ++n)
@@ -298,7 +298,7 @@ TEST (ModSlot, MemorylessKindsFollowTheirCurves)
     struct Case
     {
         const char* name;
-        int kind;
+        ModKind kind;
         float a, b;
         std::function<double (double)> curve;
     };
@@ -306,38 +306,38 @@ TEST (ModSlot, MemorylessKindsFollowTheirCurves)
     const auto mix = [] (double x, double y, double b) { return x + b * (y - x); };
 
     const Case cases[] = {
-        { "soft clip +15 dB, 75 % wet", SoftClip, 0.5f, 0.75f,
+        { "soft clip +15 dB, 75 % wet", ModKind::SoftClip, 0.5f, 0.75f,
           [&] (double x) { return mix (x, std::tanh (dbToGainRef (15.0) * x), 0.75); } },
-        { "hard clip +9 dB", HardClip, 0.3f, 1.0f,
+        { "hard clip +9 dB", ModKind::HardClip, 0.3f, 1.0f,
           [] (double x) { return juce::jlimit (-1.0, 1.0, dbToGainRef (9.0) * x); } },
-        { "tube +12 dB", Tube, 0.5f, 1.0f,
+        { "tube +12 dB", ModKind::Tube, 0.5f, 1.0f,
           [] (double x) {
               const double d = dbToGainRef (12.0), g = x * d;
               return (std::sin (0.6 * std::tanh (std::pow (g, 3)) - 0.01 * std::tanh (std::pow (g, 5)))
                       + g - 0.07 * std::tanh (std::pow (g, 6))) / d; } },
-        { "crunch +6 dB halves negative swings to 0.3", Crunch, 0.25f, 1.0f,
+        { "crunch +6 dB halves negative swings to 0.3", ModKind::Crunch, 0.25f, 1.0f,
           [] (double x) { const double r = std::tanh (dbToGainRef (6.0) * x); return x >= 0.0 ? r : 0.3 * r; } },
-        { "fuzz +7.2 dB, 60 % wet", Fuzz, 0.2f, 0.6f,
+        { "fuzz +7.2 dB, 60 % wet", ModKind::Fuzz, 0.2f, 0.6f,
           [&] (double x) { return mix (x, juce::jlimit (-1.0, 1.0, 1.3 * std::tanh (2.0 * dbToGainRef (7.2) * x)), 0.6); } },
-        { "wave fold at drive 1, fold 1", WaveFold, 0.0f, 1.0f,
+        { "wave fold at drive 1, fold 1", ModKind::WaveFold, 0.0f, 1.0f,
           [] (double x) { return std::sin (x * pi / 2.0); } },
-        { "wave fold at drive 4.5, fold 3.5", WaveFold, 0.5f, 1.0f,
+        { "wave fold at drive 4.5, fold 3.5", ModKind::WaveFold, 0.5f, 1.0f,
           [] (double x) { return std::sin (x * 4.5 * 3.5 * pi / 2.0); } },
-        { "sine fold +12 dB", SineFold, 0.5f, 1.0f,
+        { "sine fold +12 dB", ModKind::SineFold, 0.5f, 1.0f,
           [] (double x) { return std::sin (dbToGainRef (12.0) * x * pi / 2.0); } },
-        { "bit crush to 16 bits", BitCrush, 0.0f, 1.0f,
+        { "bit crush to 16 bits", ModKind::BitCrush, 0.0f, 1.0f,
           [] (double x) { return std::floor (65536.0 * x + 0.5) / 65536.0; } },
-        { "bit crush to 9 bits", BitCrush, 0.5f, 1.0f,
+        { "bit crush to 9 bits", ModKind::BitCrush, 0.5f, 1.0f,
           [] (double x) { return std::floor (512.0 * x + 0.5) / 512.0; } },
-        { "bit crush to 2 bits, half wet", BitCrush, 1.0f, 0.5f,
+        { "bit crush to 2 bits, half wet", ModKind::BitCrush, 1.0f, 0.5f,
           [&] (double x) { return mix (x, std::floor (4.0 * x + 0.5) / 4.0, 0.5); } },
-        { "gain -12 dB", Gain, 0.25f, 1.0f, [] (double x) { return dbToGainRef (-12.0) * x; } },
-        { "gain +24 dB, half wet", Gain, 1.0f, 0.5f, [&] (double x) { return mix (x, dbToGainRef (24.0) * x, 0.5); } },
-        { "polarity at its defaults inverts", Polarity, 1.0f, 0.5f, [] (double x) { return -x; } },
-        { "polarity half way is silent", Polarity, 0.5f, 0.8f, [] (double) { return 0.0; } },
-        { "polarity a quarter way at +24 dB", Polarity, 0.25f, 1.0f, [] (double x) { return dbToGainRef (24.0) * 0.5 * x; } },
-        { "clipper at ceiling 0.2 reaches 1", Clipper, 0.0f, 1.0f, [] (double x) { return std::tanh (x / 0.2); } },
-        { "clipper at ceiling 1, half wet", Clipper, 1.0f, 0.5f, [&] (double x) { return mix (x, std::tanh (x), 0.5); } },
+        { "gain -12 dB", ModKind::Gain, 0.25f, 1.0f, [] (double x) { return dbToGainRef (-12.0) * x; } },
+        { "gain +24 dB, half wet", ModKind::Gain, 1.0f, 0.5f, [&] (double x) { return mix (x, dbToGainRef (24.0) * x, 0.5); } },
+        { "polarity at its defaults inverts", ModKind::Polarity, 1.0f, 0.5f, [] (double x) { return -x; } },
+        { "polarity half way is silent", ModKind::Polarity, 0.5f, 0.8f, [] (double) { return 0.0; } },
+        { "polarity a quarter way at +24 dB", ModKind::Polarity, 0.25f, 1.0f, [] (double x) { return dbToGainRef (24.0) * 0.5 * x; } },
+        { "clipper at ceiling 0.2 reaches 1", ModKind::Clipper, 0.0f, 1.0f, [] (double x) { return std::tanh (x / 0.2); } },
+        { "clipper at ceiling 1, half wet", ModKind::Clipper, 1.0f, 0.5f, [&] (double x) { return mix (x, std::tanh (x), 0.5); } },
     };
 
     for (const auto& c : cases)
@@ -363,7 +363,7 @@ TEST (ModSlot, DcFilterBlocksConstantsAndBlendsByKnobA)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.a);
-        auto slot = makeSlot (DcFilter, c.a, c.b);
+        auto slot = makeSlot (ModKind::DcFilter, c.a, c.b);
         const double gain = dbToGainRef ((c.b - 0.5) * 48.0);
         double x1 = 0.0, y1 = 0.0;
 
@@ -379,7 +379,7 @@ TEST (ModSlot, DcFilterBlocksConstantsAndBlendsByKnobA)
     }
 
     // Fully wet, a constant decays to nothing.
-    auto slot = makeSlot (DcFilter, 1.0f, 0.5f);
+    auto slot = makeSlot (ModKind::DcFilter, 1.0f, 0.5f);
     float y = 1.0f;
     for (int n = 0; n < 40000; ++n)
         y = slot->processSample (0.8f);
@@ -389,7 +389,7 @@ TEST (ModSlot, DcFilterBlocksConstantsAndBlendsByKnobA)
 TEST (ModSlot, OctaveFuzzRectifiesAndRemovesTheOffset)
 {
     const float a = 0.6f, b = 0.8f;
-    auto slot = makeSlot (OctaveFuzz, a, b);
+    auto slot = makeSlot (ModKind::OctaveFuzz, a, b);
     double r1 = 0.0, y1 = 0.0;
 
     for (auto x : noise (3000, 6, 0.7f))
@@ -413,14 +413,14 @@ TEST (ModSlot, DownsampleHoldsEachTakenSample)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.a);
-        auto slot = makeSlot (Downsample, c.a, 1.0f);
+        auto slot = makeSlot (ModKind::Downsample, c.a, 1.0f);
 
         for (size_t n = 0; n < input.size(); ++n)
             ASSERT_NEAR (slot->processSample (input[n]), input[n - n % (size_t) (c.hold + 1)], 1e-6) << "sample " << n;
     }
 
     // The hold survives a reset.
-    auto slot = makeSlot (Downsample, 1.0f, 1.0f);
+    auto slot = makeSlot (ModKind::Downsample, 1.0f, 1.0f);
     slot->processSample (0.25f);
     slot->reset();
     for (int n = 0; n < 63; ++n)
@@ -441,7 +441,7 @@ TEST (ModSlot, TransientShapesOnsetsAndIsNeutralAtCentre)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.a << ", " << c.b);
-        auto slot = makeSlot (Transient, c.a, c.b);
+        auto slot = makeSlot (ModKind::Transient, c.a, c.b);
         const double kMid = 1.0 - std::exp (-30.0 / slotRate);
         const double kFast = 1.0 - std::exp (-1250.0 / slotRate);
         const double kSlow = 1.0 - std::exp (-3.0 / slotRate);
@@ -486,7 +486,7 @@ TEST (ModSlot, SustainLiftsQuietTailsUpTo12Db)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.a << ", " << c.b << ", " << c.level);
-        auto slot = makeSlot (Sustain, c.a, c.b);
+        auto slot = makeSlot (ModKind::Sustain, c.a, c.b);
         float y = 0.0f;
         for (int n = 0; n < 40000; ++n)
             y = slot->processSample (c.level);
@@ -497,36 +497,36 @@ TEST (ModSlot, SustainLiftsQuietTailsUpTo12Db)
 TEST (ModSlot, FilterKindsHaveTheirDesignedGains)
 {
     // Frequency 0 is a constant input, -1 the highest frequency (alternating samples).
-    struct Case { const char* name; int kind; float a, b; double freqHz, gain; };
+    struct Case { const char* name; ModKind kind; float a, b; double freqHz, gain; };
     const double nyquist = -1.0;
     const double resoHz = 60.0 * std::sqrt (133.33333);     // knob a 0.5
     const double peakHz = 40.0 * std::sqrt (200.0);         // knob a 0.5
     const double phaseHz = 50.0 * std::sqrt (100.0);        // knob a 0.5
 
     const Case cases[] = {
-        { "high-pass blocks constants", HighPass, 0.5f, 0.05f, 0.0, 0.0 },
-        { "high-pass passes the top", HighPass, 0.5f, 0.05f, nyquist, 1.0 },
-        { "high-pass at 200 Hz leaves 10 kHz", HighPass, 0.5f, 0.05f, 10000.0, 1.0 },
-        { "low-pass passes constants", LowPass, 0.5f, 0.5f, 0.0, 1.0 },
-        { "low-pass blocks the top", LowPass, 0.5f, 0.5f, nyquist, 0.0 },
-        { "reso filter peaks by its Q at the corner", ResoFilter, 0.5f, 0.25f, resoHz, 2.5 },
-        { "reso filter passes constants", ResoFilter, 0.5f, 0.25f, 0.0, 1.0 },
-        { "tilt at centre is flat", Tilt, 0.3f, 0.5f, 1000.0, 1.0 },
-        { "tilt up cuts lows by 9 dB", Tilt, 0.5f, 1.0f, 0.0, dbToGainRef (-9.0) },
-        { "tilt up lifts highs by 9 dB", Tilt, 0.5f, 1.0f, nyquist, dbToGainRef (9.0) },
-        { "tilt down lifts lows by 9 dB", Tilt, 0.5f, 0.0f, 0.0, dbToGainRef (9.0) },
-        { "phase fully wet is all-pass", Phase, 0.5f, 1.0f, 3000.0, 1.0 },
-        { "phase half wet cancels at its centre", Phase, 0.5f, 0.5f, phaseHz, 0.0 },
-        { "high shelf +18 dB at the top", HighShelf, 0.0f, 1.0f, nyquist, dbToGainRef (18.0) },
-        { "high shelf -18 dB at the top", HighShelf, 0.0f, 0.0f, nyquist, dbToGainRef (-18.0) },
-        { "high shelf leaves constants", HighShelf, 0.0f, 1.0f, 0.0, 1.0 },
-        { "peak +18 dB at its centre", PeakEq, 0.5f, 1.0f, peakHz, dbToGainRef (18.0) },
-        { "peak -18 dB at its centre", PeakEq, 0.5f, 0.0f, peakHz, dbToGainRef (-18.0) },
-        { "peak at centre knob is flat", PeakEq, 0.5f, 0.5f, peakHz, 1.0 },
-        { "peak leaves constants", PeakEq, 0.5f, 1.0f, 0.0, 1.0 },
-        { "sub boost +12 dB at 0 Hz", SubBoost, 1.0f, 1.0f, 0.0, dbToGainRef (12.0) },
-        { "sub boost at its lowest corner +12 dB at 0 Hz", SubBoost, 0.0f, 1.0f, 0.0, dbToGainRef (12.0) },
-        { "sub boost leaves the top", SubBoost, 0.0f, 1.0f, nyquist, 1.0 },
+        { "high-pass blocks constants", ModKind::HighPass, 0.5f, 0.05f, 0.0, 0.0 },
+        { "high-pass passes the top", ModKind::HighPass, 0.5f, 0.05f, nyquist, 1.0 },
+        { "high-pass at 200 Hz leaves 10 kHz", ModKind::HighPass, 0.5f, 0.05f, 10000.0, 1.0 },
+        { "low-pass passes constants", ModKind::LowPass, 0.5f, 0.5f, 0.0, 1.0 },
+        { "low-pass blocks the top", ModKind::LowPass, 0.5f, 0.5f, nyquist, 0.0 },
+        { "reso filter peaks by its Q at the corner", ModKind::ResoFilter, 0.5f, 0.25f, resoHz, 2.5 },
+        { "reso filter passes constants", ModKind::ResoFilter, 0.5f, 0.25f, 0.0, 1.0 },
+        { "tilt at centre is flat", ModKind::Tilt, 0.3f, 0.5f, 1000.0, 1.0 },
+        { "tilt up cuts lows by 9 dB", ModKind::Tilt, 0.5f, 1.0f, 0.0, dbToGainRef (-9.0) },
+        { "tilt up lifts highs by 9 dB", ModKind::Tilt, 0.5f, 1.0f, nyquist, dbToGainRef (9.0) },
+        { "tilt down lifts lows by 9 dB", ModKind::Tilt, 0.5f, 0.0f, 0.0, dbToGainRef (9.0) },
+        { "phase fully wet is all-pass", ModKind::Phase, 0.5f, 1.0f, 3000.0, 1.0 },
+        { "phase half wet cancels at its centre", ModKind::Phase, 0.5f, 0.5f, phaseHz, 0.0 },
+        { "high shelf +18 dB at the top", ModKind::HighShelf, 0.0f, 1.0f, nyquist, dbToGainRef (18.0) },
+        { "high shelf -18 dB at the top", ModKind::HighShelf, 0.0f, 0.0f, nyquist, dbToGainRef (-18.0) },
+        { "high shelf leaves constants", ModKind::HighShelf, 0.0f, 1.0f, 0.0, 1.0 },
+        { "peak +18 dB at its centre", ModKind::PeakEq, 0.5f, 1.0f, peakHz, dbToGainRef (18.0) },
+        { "peak -18 dB at its centre", ModKind::PeakEq, 0.5f, 0.0f, peakHz, dbToGainRef (-18.0) },
+        { "peak at centre knob is flat", ModKind::PeakEq, 0.5f, 0.5f, peakHz, 1.0 },
+        { "peak leaves constants", ModKind::PeakEq, 0.5f, 1.0f, 0.0, 1.0 },
+        { "sub boost +12 dB at 0 Hz", ModKind::SubBoost, 1.0f, 1.0f, 0.0, dbToGainRef (12.0) },
+        { "sub boost at its lowest corner +12 dB at 0 Hz", ModKind::SubBoost, 0.0f, 1.0f, 0.0, dbToGainRef (12.0) },
+        { "sub boost leaves the top", ModKind::SubBoost, 0.0f, 1.0f, nyquist, 1.0 },
     };
 
     for (const auto& c : cases)
@@ -543,7 +543,7 @@ TEST (ModSlot, OctaveSubAddsAToneAnOctaveDown)
     const double w = 2.0 * pi * freqHz / slotRate;
 
     auto measureSub = [&] (float a) {
-        auto slot = makeSlot (OctaveSub, a, 0.0f);
+        auto slot = makeSlot (ModKind::OctaveSub, a, 0.0f);
         const int settle = (int) slotRate / 2, measured = (int) slotRate / 5;   // 10 cycles of 50 Hz
         double sumSin = 0.0, sumCos = 0.0, largestDifference = 0.0;
 
@@ -569,23 +569,23 @@ TEST (ModSlot, OctaveSubAddsAToneAnOctaveDown)
 TEST (ModSlot, UnitKindsApplyTheirKnobs)
 {
     // Steady constant inputs, so the expected levels follow from the settings alone.
-    struct Case { const char* name; int kind; float a, b, input; double output; double settleSeconds; };
+    struct Case { const char* name; ModKind kind; float a, b, input; double output; double settleSeconds; };
     const Case cases[] = {
         // Threshold -40 dB, ratio 10: a 0 dB input is 40 dB over and comes down by 36 dB.
-        { "compressor", Compressor, 0.0f, 1.0f, 1.0f, dbToGainRef (-36.0), 0.5 },
-        { "compressor below threshold", Compressor, 1.0f, 1.0f, 0.5f, 0.5, 0.5 },
+        { "compressor", ModKind::Compressor, 0.0f, 1.0f, 1.0f, dbToGainRef (-36.0), 0.5 },
+        { "compressor below threshold", ModKind::Compressor, 1.0f, 1.0f, 0.5f, 0.5, 0.5 },
         // Ceiling -18 dB; output gain 0 dB, then +24 dB.
-        { "limiter", Limiter, 0.0f, 0.5f, 1.0f, dbToGainRef (-18.0), 0.2 },
-        { "limiter with gain", Limiter, 0.0f, 1.0f, 1.0f, dbToGainRef (6.0), 0.2 },
+        { "limiter", ModKind::Limiter, 0.0f, 0.5f, 1.0f, dbToGainRef (-18.0), 0.2 },
+        { "limiter with gain", ModKind::Limiter, 0.0f, 1.0f, 1.0f, dbToGainRef (6.0), 0.2 },
         // Threshold -10 dB, closing at -13 dB: a -40 dB input is expanded 2:1 below it, by 27 dB.
-        { "gate", Gate, 1.0f, 0.5f, 0.01f, 0.01 * dbToGainRef (-27.0), 0.5 },
-        { "gate open", Gate, 0.0f, 0.75f, 0.1f, 0.1 * dbToGainRef (12.0), 0.5 },
+        { "gate", ModKind::Gate, 1.0f, 0.5f, 0.01f, 0.01 * dbToGainRef (-27.0), 0.5 },
+        { "gate open", ModKind::Gate, 0.0f, 0.75f, 0.1f, 0.1 * dbToGainRef (12.0), 0.5 },
         // A constant passes a chorus and a feedback-free slapback unchanged once the lines fill.
-        { "chorus", Chorus, 0.5f, 0.5f, 0.5f, 0.5, 0.2 },
-        { "slapback", Slapback, 1.0f, 0.0f, 0.5f, 0.5, 0.5 },
+        { "chorus", ModKind::Chorus, 0.5f, 0.5f, 0.5f, 0.5, 0.2 },
+        { "slapback", ModKind::Slapback, 1.0f, 0.0f, 0.5f, 0.5, 0.5 },
         // Both low-pass sections have unity gain at 0 Hz: out = 1 + boost - cut.
-        { "low punch boost", LowPunch, 0.0f, 1.0f, 1.0f, 1.0 + 10.0 / 9.5 * 3.981071705534972 - 0.3 * 10.0 / 9.0, 0.5 },
-        { "low punch cut", LowPunch, 1.0f, 0.0f, 1.0f, 1.0 - 10.0 / 9.0, 0.5 },
+        { "low punch boost", ModKind::LowPunch, 0.0f, 1.0f, 1.0f, 1.0 + 10.0 / 9.5 * 3.981071705534972 - 0.3 * 10.0 / 9.0, 0.5 },
+        { "low punch cut", ModKind::LowPunch, 1.0f, 0.0f, 1.0f, 1.0 - 10.0 / 9.0, 0.5 },
     };
 
     for (const auto& c : cases)
@@ -609,8 +609,8 @@ TEST (ModSlot, PresenceKnobBSetsTheSixthBandWeight)
     for (float a : { 0.0f, 0.5f, 1.0f })
     {
         SCOPED_TRACE (a);
-        auto low = makeSlot (Presence, a, 0.0f);
-        auto high = makeSlot (Presence, a, 1.0f);
+        auto low = makeSlot (ModKind::Presence, a, 0.0f);
+        auto high = makeSlot (ModKind::Presence, a, 1.0f);
         float yLow = 0.0f, yHigh = 0.0f;
 
         for (int n = 0; n < settle; ++n)
@@ -637,8 +637,8 @@ TEST (ModSlot, KnobAPicksTheCornerStepsOfPresenceAndLowPunch)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.a);
-        auto presence = makeSlot (Presence, c.a, 0.5f);
-        auto punch = makeSlot (LowPunch, c.a, 0.5f);
+        auto presence = makeSlot (ModKind::Presence, c.a, 0.5f);
+        auto punch = makeSlot (ModKind::LowPunch, c.a, 0.5f);
 
         // Until the first sample the sixth band is absent and the punch corners are the middle pair.
         EXPECT_EQ (presence->presence->mode, 0);
@@ -654,19 +654,19 @@ TEST (ModSlot, KnobAPicksTheCornerStepsOfPresenceAndLowPunch)
 TEST (ModSlot, NeutralKnobsLeaveTheSignalUntouched)
 {
     // Mix knob b at 0 is fully dry; Low Punch at b 0.5 neither boosts nor cuts.
-    struct Case { int kind; float a, b; };
+    struct Case { ModKind kind; float a, b; };
     const Case cases[] = {
-        { Phase, 0.7f, 0.0f }, { SoftClip, 0.7f, 0.0f }, { HardClip, 0.7f, 0.0f }, { Tube, 0.7f, 0.0f },
-        { Tape, 0.7f, 0.0f }, { Crunch, 0.7f, 0.0f }, { Fuzz, 0.7f, 0.0f }, { WaveFold, 0.7f, 0.0f },
-        { SineFold, 0.7f, 0.0f }, { OctaveFuzz, 0.7f, 0.0f }, { BitCrush, 0.7f, 0.0f }, { Downsample, 0.7f, 0.0f },
-        { Reverb, 0.7f, 0.0f }, { Gain, 0.7f, 0.0f }, { Clipper, 0.7f, 0.0f }, { Exciter, 0.7f, 0.0f },
-        { LowPunch, 0.7f, 0.5f }, { Transient, 0.5f, 0.5f },
+        { ModKind::Phase, 0.7f, 0.0f }, { ModKind::SoftClip, 0.7f, 0.0f }, { ModKind::HardClip, 0.7f, 0.0f }, { ModKind::Tube, 0.7f, 0.0f },
+        { ModKind::Tape, 0.7f, 0.0f }, { ModKind::Crunch, 0.7f, 0.0f }, { ModKind::Fuzz, 0.7f, 0.0f }, { ModKind::WaveFold, 0.7f, 0.0f },
+        { ModKind::SineFold, 0.7f, 0.0f }, { ModKind::OctaveFuzz, 0.7f, 0.0f }, { ModKind::BitCrush, 0.7f, 0.0f }, { ModKind::Downsample, 0.7f, 0.0f },
+        { ModKind::Reverb, 0.7f, 0.0f }, { ModKind::Gain, 0.7f, 0.0f }, { ModKind::Clipper, 0.7f, 0.0f }, { ModKind::Exciter, 0.7f, 0.0f },
+        { ModKind::LowPunch, 0.7f, 0.5f }, { ModKind::Transient, 0.5f, 0.5f },
     };
     const auto input = noise (5000, 8);
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.kind);
+        SCOPED_TRACE ((int) c.kind);
         auto slot = makeSlot (c.kind, c.a, c.b);
         int mismatches = 0;
         for (auto x : input)

@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "RunComparison.h"
 #include "dsp/OptoCompressor.h"
+#include "modules/UnitKinds.h"
 #include "dsp/SaturatingBandpass.h"
 
 #include <cmath>
@@ -15,17 +16,14 @@ namespace
 constexpr double rate = 176400.0;
 constexpr double pi = 3.141592653589793;
 
-/** The unit as the module slot sets it up. */
+/** The unit as the module slot configures it (fully wet, the gentle ratio). */
 struct Opto
 {
     OptoCompressor unit;
 
     Opto (double thresholdControl, double makeupControl)
     {
-        unit.rate = rate;
-        unit.reset();
-        unit.mixPercent = 100.0;
-        unit.gentleRatio = 1;
+        KindAlgorithm<ModKind::OptoComp>::configure (unit, rate);
         unit.thresholdControl = thresholdControl;
         unit.makeupControl = makeupControl;
     }

@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "RunComparison.h"
 #include "dsp/PeakLimiter.h"
+#include "modules/UnitKinds.h"
 
 #include <cmath>
 #include <vector>
@@ -12,14 +13,11 @@ using namespace korvane;
 
 namespace
 {
-// The settings the module slot gives the limiter.
+// The limiter as the module slot configures it: no look-ahead, 60 ms release, unity input gain.
 PeakLimiter makeSlotLimiter (double rate, float ceiling)
 {
     PeakLimiter lim;
-    lim.prepare (rate, 0.0f);
-    lim.releaseMs = 60.0f;
-    lim.updateRelease();
-    lim.inputGain = 1.0f;
+    KindAlgorithm<ModKind::Limiter>::configure (lim, rate);
     lim.ceiling = ceiling;
     return lim;
 }

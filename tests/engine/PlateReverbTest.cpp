@@ -5,6 +5,7 @@
 #include "RunComparison.h"
 #include "StereoFeed.h"
 #include "dsp/PlateReverb.h"
+#include "modules/UnitKinds.h"
 
 #include <cmath>
 #include <random>
@@ -14,12 +15,11 @@ using namespace korvane;
 
 namespace
 {
-// The settings the module slot gives the reverb.
+// The reverb as the module slot configures it: damping 0.4.
 PlateReverb makeSlotReverb (double rate)
 {
     PlateReverb reverb;
-    reverb.prepare (rate);
-    reverb.damping = 0.4f;
+    KindAlgorithm<ModKind::Reverb>::configure (reverb, rate);
     return reverb;
 }
 

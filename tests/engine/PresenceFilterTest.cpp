@@ -187,7 +187,7 @@ TEST (PresenceFilter, StandardRateSectionsMatchTheAnalogueAtZeroAndHalfTheRate)
 TEST (PresenceFilter, SixthBandSectionsDependOnlyOnCornerOverRate)
 {
     // Modes 2 and 3 at 88200 Hz are modes 1 and 2 at 44100 Hz; the same holds for 96000 against 48000.
-    const auto& sections = PresenceFilter::standardSections;
+    const auto& sections = PresenceFilter::standardBiquads;
 
     for (const auto& [high, low] : { std::make_pair (2, 0), std::make_pair (3, 1) })
     {
@@ -325,7 +325,7 @@ TEST (PresenceFilter, ModesAboveFiveActAsFive)
 
 TEST (PresenceFilter, LatticeFormMatchesTheDirectForm)
 {
-    const BandSection sections[] = {
+    const BandBiquad sections[] = {
         { 1.0, 0.0, 0.0, 0.0, 0.0 },                                      // pass-through
         { 1.459416332591272, -1.9297287656582829, -1.829063229967869, 0.477613659169223, 0.8363644560700809 },
         { 0.3, 0.2, -0.5, 0.1, 0.25 },

@@ -4,6 +4,7 @@
 #include "AllocationCounter.h"
 #include "RunComparison.h"
 #include "dsp/SoftKneeCompressor.h"
+#include "modules/UnitKinds.h"
 
 #include <cmath>
 
@@ -11,18 +12,12 @@ using namespace korvane;
 
 namespace
 {
-// The settings the module slot gives the compressor.
+// The compressor as the module slot configures it: 6 dB knee, 3 ms attack, 100 ms release,
+// no make-up, fully wet, peak detection.
 SoftKneeCompressor makeSlotCompressor (double rate)
 {
     SoftKneeCompressor c;
-    c.prepare (rate);
-    c.kneeDb = 6.0f;
-    c.attackMs = 3.0f;
-    c.releaseMs = 100.0f;
-    c.makeupDb = 0.0f;
-    c.mix = 1.0f;
-    c.rmsDetect = false;
-    c.updateCoefficients();
+    KindAlgorithm<ModKind::Compressor>::configure (c, rate);
     return c;
 }
 

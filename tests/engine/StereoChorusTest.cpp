@@ -5,6 +5,7 @@
 #include "RunComparison.h"
 #include "StereoFeed.h"
 #include "dsp/StereoChorus.h"
+#include "modules/UnitKinds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,14 +16,11 @@ using namespace korvane;
 
 namespace
 {
-// The settings the module slot gives the chorus.
+// The chorus as the module slot configures it: two voices, no stereo offset, half wet.
 StereoChorus makeSlotChorus (double rate)
 {
     StereoChorus chorus;
-    chorus.prepare (rate);
-    chorus.voices = 2;
-    chorus.stereoOffset = 0.0f;
-    chorus.mix = 0.5f;
+    KindAlgorithm<ModKind::Chorus>::configure (chorus, rate);
     return chorus;
 }
 } // namespace

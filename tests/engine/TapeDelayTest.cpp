@@ -5,6 +5,7 @@
 #include "RunComparison.h"
 #include "StereoFeed.h"
 #include "dsp/TapeDelay.h"
+#include "modules/UnitKinds.h"
 
 #include <cmath>
 #include <random>
@@ -14,15 +15,11 @@ using namespace korvane;
 
 namespace
 {
-// The settings the module slot gives the delay.
+// The delay as the module slot configures it: one tap, wow and flutter 0.15, drive 0.3, half wet.
 TapeDelay makeSlotDelay (double rate)
 {
     TapeDelay delay;
-    delay.prepare (rate);
-    delay.taps = 1;
-    delay.wowFlutter = 0.15f;
-    delay.drive = 0.3f;
-    delay.mix = 0.5f;
+    KindAlgorithm<ModKind::Slapback>::configure (delay, rate);
     return delay;
 }
 

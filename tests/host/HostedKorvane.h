@@ -2,6 +2,7 @@
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <VST3BundleFile.h>
 
 #include <filesystem>
 #include <limits>
@@ -26,7 +27,7 @@ inline juce::PluginDescription describeBundle (const juce::File& bundle = builtB
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle.getFullPathName());
+    format.findAllTypesForFile (found, korvane::vst3FileToLoad (bundle).getFullPathName());
     return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
 }
 

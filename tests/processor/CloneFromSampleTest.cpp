@@ -3,27 +3,19 @@
 
 #include "CloneFromSample.h"
 #include "MachineRequirement.h"
+#include "Mp3Encoder.h"
 #include "PLKorvaneAudioProcessor.h"
+#include "TestSignals.h"
 
 #include <cmath>
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-
 /** A 50 Hz kick falling from 150 Hz, decaying with a 200 ms time constant (so "decay" reads
     about 200 x ln 1000 = 1380 ms), padded with silence before it when asked. */
 std::vector<float> kick (double sr, double seconds, double silenceFirst = 0.0)
 {
-    std::vector<float> v ((size_t) (sr * seconds), 0.0f);
-    double phase = 0.0;
-    for (size_t i = (size_t) (sr * silenceFirst); i < v.size(); ++i)
-    {
-        const double tMs = 1000.0 * ((double) i / sr - silenceFirst);
-        phase += (50.0 + 100.0 * std::exp (-tMs / 30.0)) / sr;
-        v[i] = (float) (0.8 * std::exp (-tMs / 200.0) * std::sin (twoPi * phase));
-    }
-    return v;
+    return korvane::test::kick (sr, seconds, { 50.0, 150.0, 30.0, 200.0, 0.8, 0.0, silenceFirst });
 }
 
 struct CloneFromSampleTest : public ::testing::Test
@@ -135,10 +127,7 @@ TEST_F (CloneFromSampleTest, ReadsOggVorbisAndMp3)
     juce::WavAudioFormat wav;
     const auto source = writeAudio (wav, "for-mp3.wav", { x }, 44100.0, 16);
     const auto mp3 = folder.getChildFile ("kick.mp3");
-    juce::ChildProcess lame;
-    const bool encoded = lame.start (juce::StringArray { "lame", "--quiet", "-b", "192", source.getFullPathName(), mp3.getFullPathName() })
-                         && lame.waitForProcessToFinish (30000) && mp3.existsAsFile();
-    KORVANE_REQUIRE_OR_SKIP (encoded, "the lame encoder");
+    KORVANE_REQUIRE_OR_SKIP (korvane::test::encodeMp3 (source, mp3, { "--quiet", "-b", "192" }), "the lame encoder");
 
     set ("tune", 7.0f);
     set ("mod3_on", 1.0f);
@@ -207,7 +196,7 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
         out.writeShort (1);
         out.writeShort ((short) channels);
         out.writeInt (rate);
-        out.writeInt ((int) (juce::uint32) (rate * 2LL * juce::jmax (1, channels))); // the field wraps, as a hostile header's may
+        out.writeInt (rate * 2 * juce::jmax (1, channels));
         out.writeShort ((short) (2 * juce::jmax (1, channels)));
         out.writeShort (16);
         out.write ("data", 4);

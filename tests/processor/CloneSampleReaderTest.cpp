@@ -4,6 +4,7 @@
 
 #include "CloneSampleReader.h"
 #include "MachineRequirement.h"
+#include "Mp3Encoder.h"
 
 #include <cmath>
 #include <optional>
@@ -402,11 +403,8 @@ TEST (CloneSampleReader, Mp3ReachesTheDecoderBoundedAndAfterItsTag)
     const auto source = wav16 (forty);
     ASSERT_TRUE (wavFile.getFile().replaceWithData (source.getData(), source.getSize()));
 
-    juce::ChildProcess lame;
-    const bool encoded = lame.start (juce::StringArray { "lame", "--quiet", "--cbr", "-b", "320", wavFile.getFile().getFullPathName(),
-                                                         mp3File.getFile().getFullPathName() })
-                         && lame.waitForProcessToFinish (60000) && mp3File.getFile().existsAsFile();
-    KORVANE_REQUIRE_OR_SKIP (encoded, "the lame encoder");
+    KORVANE_REQUIRE_OR_SKIP (korvane::test::encodeMp3 (wavFile.getFile(), mp3File.getFile(), { "--quiet", "--cbr", "-b", "320" }),
+                             "the lame encoder");
 
     MemoryBlock mp3;
     ASSERT_TRUE (mp3File.getFile().loadFileAsData (mp3));

@@ -6,8 +6,52 @@
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
 
+#if ! JUCE_WINDOWS
+ #include <unistd.h>
+#endif
+
 namespace
 {
+/** Stops the file from being replaced, as a user's system can, while it lives. Windows does not
+    replace a file that another program holds open for writing; elsewhere a read-only folder stops
+    it (for root, whom permissions do not stop, an immutable folder). */
+class WriteBlocker
+{
+public:
+    explicit WriteBlocker (const juce::File& f) : file (f) { block (true); }
+    ~WriteBlocker() { block (false); }
+
+private:
+   #if JUCE_WINDOWS
+    void block (bool on)
+    {
+        if (on)
+            holder = std::make_unique<juce::FileOutputStream> (file); // appends: the content stays
+        else
+            holder.reset();
+    }
+
+    std::unique_ptr<juce::FileOutputStream> holder;
+   #else
+    void block (bool on)
+    {
+        const auto folder = file.getParentDirectory();
+
+        if (geteuid() != 0)
+        {
+            folder.setReadOnly (on, false);
+            return;
+        }
+
+        juce::ChildProcess p;
+        if (p.start (juce::StringArray { "chattr", on ? "+i" : "-i", folder.getFullPathName() }))
+            p.waitForProcessToFinish (5000);
+    }
+   #endif
+
+    juce::File file;
+};
+
 struct PresetManagerTest : public ::testing::Test
 {
     PLKorvaneAudioProcessor processor;
@@ -182,31 +226,21 @@ TEST_F (PresetManagerTest, FailedWriteChangesNothingAndKeepsTheOldFile)
     EXPECT_EQ (stateProperty ("presetName").toString(), "kept");
     EXPECT_EQ (presets.getPresetFolder(), folderBefore);
 
-    // A read-only folder holding an older preset: the old file must survive the failed write.
+    // An older preset that cannot be replaced: it must survive the failed write.
     const auto locked = folder.getChildFile ("locked");
     ASSERT_TRUE (locked.createDirectory().wasOk());
     const auto old = locked.getChildFile ("old.korvane");
     ASSERT_TRUE (old.replaceWithText ("<PARAMETERS/>"));
 
-    const bool isRoot = geteuid() == 0;
-    auto lockFolder = [&] (bool on)
     {
-        if (isRoot) // permissions do not stop root; the immutable attribute does
-        {
-            juce::ChildProcess p;
-            return p.start (juce::StringArray { "chattr", on ? "+i" : "-i", locked.getFullPathName() })
-                   && p.waitForProcessToFinish (5000) && p.getExitCode() == 0;
-        }
-        return locked.setReadOnly (on, false);
-    };
+        const WriteBlocker writeBlocker (old);
 
-    const bool isLocked = lockFolder (true) && ! locked.getChildFile ("probe").create().wasOk();
-    if (! isLocked)
-        lockFolder (false);
-    KORVANE_REQUIRE_OR_SKIP (isLocked, "a folder that can be made read-only");
+        juce::TemporaryFile probe (old);
+        const bool blocked = ! (probe.getFile().replaceWithText ("<PARAMETERS/>") && probe.overwriteTargetFileWithTemporary());
+        KORVANE_REQUIRE_OR_SKIP (blocked, "a way to stop writes to a file");
 
-    presets.savePresetFile (old);
-    lockFolder (false);
+        presets.savePresetFile (old);
+    }
 
     EXPECT_EQ (old.loadFileAsString(), "<PARAMETERS/>");
     EXPECT_EQ (stateProperty ("presetName").toString(), "kept");

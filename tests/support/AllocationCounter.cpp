@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(_WIN32)
+ #include <malloc.h>
+#endif
+
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
  #define KORVANE_SANITIZER_ALLOCATOR 1
 #elif defined(__has_feature)
@@ -49,6 +53,26 @@ void onSanitizerFree (const volatile void*) {}
 #else
 namespace
 {
+// Windows' C runtime has no aligned_alloc, and the blocks of its own aligned allocator must go back
+// through its own free.
+void* alignedAllocate (std::size_t align, std::size_t size)
+{
+   #if defined(_WIN32)
+    return _aligned_malloc (size, align);
+   #else
+    return std::aligned_alloc (align, size);
+   #endif
+}
+
+void alignedFree (void* p)
+{
+   #if defined(_WIN32)
+    _aligned_free (p);
+   #else
+    std::free (p);
+   #endif
+}
+
 // Where the C allocator below is replaced too, it counts what the operators allocate.
 #if defined(__GLIBC__)
 constexpr bool operatorsCount = false;
@@ -75,7 +99,7 @@ void* countedAlignedAlloc (std::size_t size, std::align_val_t alignment)
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
 
-    if (void* p = std::aligned_alloc (align, rounded))
+    if (void* p = alignedAllocate (align, rounded))
         return p;
 
     throw std::bad_alloc();
@@ -136,10 +160,10 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t) noexcept { alignedFree (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { alignedFree (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { alignedFree (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { alignedFree (p); }
 #endif
 
 namespace korvane::test

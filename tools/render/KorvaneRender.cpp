@@ -2,6 +2,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <VST3BundleFile.h>
 
 #include <filesystem>
 #include <iostream>
@@ -24,7 +25,8 @@ Loads the Korvane VST3 bundle as a host does and renders MIDI through it to a WA
   --tail <seconds>        time rendered after the last MIDI event (default: the plug-in's tail)
   --bits <16|24|32>       WAV sample format; 32 writes floats (default 24)
   --save-state <file>     write the host's state of the plug-in after rendering
-  --list                  print the plug-in's parameters and programs, then stop
+  --list                  print the plug-in's parameters (as --state, --program and --set
+                          leave them) and programs; without an output file, stop there
 )";
 
 struct Options
@@ -55,7 +57,7 @@ juce::File fileFromArgument (const juce::String& path)
 {
     auto normal = std::filesystem::absolute (std::filesystem::path (path.toStdString())).lexically_normal().string();
 
-    while (normal.size() > 1 && normal.back() == '/')
+    while (normal.size() > 1 && (normal.back() == '/' || normal.back() == '\\'))
         normal.pop_back();
 
     return juce::File (juce::String (normal));
@@ -326,7 +328,7 @@ int run (const juce::StringArray& args)
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, options.plugin.getFullPathName());
+    format.findAllTypesForFile (found, korvane::vst3FileToLoad (options.plugin).getFullPathName());
 
     if (found.isEmpty())
         return fail ("no VST3 plug-in found in " + options.plugin.getFullPathName());
@@ -335,12 +337,6 @@ int run (const juce::StringArray& args)
 
     if (plugin == nullptr)
         return fail ("cannot load " + options.plugin.getFullPathName() + ": " + error);
-
-    if (options.list)
-    {
-        listPlugin (*plugin);
-        return 0;
-    }
 
     juce::MidiMessageSequence sequence;
 
@@ -391,6 +387,14 @@ int run (const juce::StringArray& args)
     }
 
     settle();
+
+    if (options.list)
+    {
+        listPlugin (*plugin);
+
+        if (options.output == juce::File())
+            return 0;
+    }
 
     if (options.program >= 0)
         std::cout << "Program " << options.program << ": " << plugin->getProgramName (options.program) << "\n";
