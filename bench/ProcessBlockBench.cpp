@@ -2,7 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "PLKorvaneAudioProcessor.h"
-#include "ParameterLayout.h"
+#include "ParameterIds.h"
 
 namespace
 {
@@ -16,7 +16,7 @@ void processBlockWithModules (benchmark::State& state, bool allModulesOn)
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
 
     // Hold the note for good: full sustain keeps the voice sounding through the whole run.
-    processor.apvts.getParameter ("sustain")->setValueNotifyingHost (1.0f);
+    processor.apvts.getParameter (korvane::paramId::sustain)->setValueNotifyingHost (1.0f);
 
     for (int i = 0; i < korvane::numModSlots; ++i)
         processor.apvts.getParameter (modOnParamId (i))->setValueNotifyingHost (allModulesOn ? 1.0f : 0.0f);

@@ -1,6 +1,8 @@
 // The amplitude envelope drawn as a curve with draggable handles, over a faint pitch envelope.
 #include "EnvelopeGraph.h"
 
+#include "ParameterIds.h"
+
 #include <cmath>
 
 namespace korvane
@@ -41,12 +43,6 @@ const juce::Colour handleFillColour (0xFF14171C);
 const juce::Colour handleHighlightColour (0xFFE8E8E8);
 const juce::Colour valueTextColour (0xFF8A93A0);
 
-const char* const attackId = "attack";
-const char* const decayId = "decay";
-const char* const sustainId = "sustain";
-const char* const releaseId = "release";
-const char* const pitchAmountId = "pitch_amt";
-const char* const pitchTimeId = "pitch_time";
 
 // Rising shape of the attack: quick at first, reaching exactly 1 at t = 1.
 float attackShape (float t)
@@ -123,10 +119,10 @@ EnvelopeGraph::EnvelopePoints EnvelopeGraph::computePoints (juce::Rectangle<floa
     const auto h = plot.getHeight();
     const auto bottom = plot.getBottom();
 
-    const auto a = getNormalised (attackId);
-    const auto d = getNormalised (decayId);
-    const auto s = getNormalised (sustainId);
-    const auto r = getNormalised (releaseId);
+    const auto a = getNormalised (paramId::attack);
+    const auto d = getNormalised (paramId::decay);
+    const auto s = getNormalised (paramId::sustain);
+    const auto r = getNormalised (paramId::release);
 
     EnvelopePoints points;
     points.p0 = { plotLeft, bottom };
@@ -157,9 +153,9 @@ juce::StringArray EnvelopeGraph::parametersForHandle (Handle handle) const
 {
     switch (handle)
     {
-        case attack:       return { attackId };
-        case decaySustain: return { decayId, sustainId };
-        case release:      return { releaseId };
+        case attack:       return { paramId::attack };
+        case decaySustain: return { paramId::decay, paramId::sustain };
+        case release:      return { paramId::release };
         case none:         break;
     }
     return {};
@@ -178,10 +174,10 @@ juce::String EnvelopeGraph::formatTime (const juce::String& paramId) const
 
 juce::String EnvelopeGraph::getValueLineText() const
 {
-    return "A " + formatTime (attackId)
-         + "   D " + formatTime (decayId)
-         + "   S " + juce::String (getPlain (sustainId), 0) + "%"
-         + "   R " + formatTime (releaseId);
+    return "A " + formatTime (paramId::attack)
+         + "   D " + formatTime (paramId::decay)
+         + "   S " + juce::String (getPlain (paramId::sustain), 0) + "%"
+         + "   R " + formatTime (paramId::release);
 }
 
 //==============================================================================
@@ -233,24 +229,24 @@ void EnvelopeGraph::mouseDrag (const juce::MouseEvent& e)
     const auto x = limitToRange (e.position.x, plotLeft, plotLeft + w);
     const auto y = limitToRange (e.position.y, plotTop, bottom);
 
-    const auto a = getNormalised (attackId);
-    const auto d = getNormalised (decayId);
+    const auto a = getNormalised (paramId::attack);
+    const auto d = getNormalised (paramId::decay);
 
     // The mapping is absolute: each stage's width is measured from where the previous
     // stage ends, so the handle follows the pointer.
     switch (dragHandle)
     {
         case attack:
-            setNormalised (attackId, (x - plotLeft) / (attackShare * w));
+            setNormalised (paramId::attack, (x - plotLeft) / (attackShare * w));
             break;
 
         case decaySustain:
-            setNormalised (decayId, (x - (plotLeft + attackShare * w * a)) / (decayShare * w));
-            setNormalised (sustainId, (bottom - y) / h);
+            setNormalised (paramId::decay, (x - (plotLeft + attackShare * w * a)) / (decayShare * w));
+            setNormalised (paramId::sustain, (bottom - y) / h);
             break;
 
         case release:
-            setNormalised (releaseId, (x - (plotLeft + attackShare * w * a + decayShare * w * d + sustainShare * w))
+            setNormalised (paramId::release, (x - (plotLeft + attackShare * w * a + decayShare * w * d + sustainShare * w))
                                           / (releaseShare * w));
             break;
 
@@ -277,9 +273,9 @@ void EnvelopeGraph::timerCallback()
     bool moved = false;
     size_t i = 0;
 
-    for (const auto* paramId : { attackId, decayId, sustainId, releaseId, pitchAmountId, pitchTimeId })
+    for (const auto* id : { paramId::attack, paramId::decay, paramId::sustain, paramId::release, paramId::pitchAmount, paramId::pitchTime })
     {
-        const auto value = getNormalised (paramId);
+        const auto value = getNormalised (id);
         moved = moved || std::abs (value - lastParamValues[i]) > repaintThreshold;
         lastParamValues[i++] = value;
     }
@@ -332,10 +328,10 @@ void EnvelopeGraph::paint (juce::Graphics& g)
     }
 
     // Pitch envelope: an exponential fall from the amount, its length following the time.
-    const auto pitchAmount = getNormalised (pitchAmountId);
+    const auto pitchAmount = getNormalised (paramId::pitchAmount);
     if (pitchAmount > pitchVisibleThreshold)
     {
-        const auto pitchTime = getNormalised (pitchTimeId);
+        const auto pitchTime = getNormalised (paramId::pitchTime);
         const auto depth = h * pitchAmount;
         const auto length = juce::jmax (6.0f, (0.5f * pitchTime + 0.12f) * w);
 

@@ -11,6 +11,7 @@
 #include "FilmstripKnob.h"
 #include "FilmstripView.h"
 #include "MidiLearnOverlay.h"
+#include "PageLayout.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
 
@@ -83,6 +84,49 @@ public:
     };
 
     //==============================================================================
+    /** One module strip of the visible page: the header caption with the slot's number and
+        name, the on/off switch, knobs a and b with their captions and value labels, and the
+        attachments that bind them to the parameters of the slot the page shows. The widgets
+        are the page's children; the strip places, binds, captions and refreshes them. */
+    class ModuleStrip
+    {
+    public:
+        /** Builds the widgets of visible strip `index` (0..3) at their places on the page. */
+        ModuleStrip (int index, juce::LookAndFeel& switchLook);
+        ~ModuleStrip();
+
+        /** Adds knob a, its value label, knob b and its value label to the page, in that order. */
+        void addKnobsTo (juce::Component& page);
+        void addSwitchTo (juce::Component& page);
+
+        /** Drops every attachment, so that no widget is bound to two parameters at once. */
+        void unbind();
+        /** Binds the widgets to the parameters of a module slot (after unbind). */
+        void bind (juce::AudioProcessorValueTreeState& apvts, int slot);
+
+        void refreshValueLabels();
+        void paintCaptions (juce::Graphics& g) const;
+
+        /** The slot's number from 1 and its name. */
+        juce::String getHeaderText() const;
+        /** The label of knob a (0) or knob b (1) of the slot. */
+        juce::String getKnobCaption (int knob) const;
+        /** The parameter of this strip's knob or switch at a point of the page, or empty text. */
+        juce::String parameterIdAt (juce::Point<int> position) const;
+
+    private:
+        const int stripIndex;
+        int slot = 0;
+        juce::ToggleButton onSwitch;
+        std::array<korvane::FilmstripKnob, 2> knobs;
+        std::array<ValueLabel, 2> valueLabels;
+        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> switchAttachment;
+        std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, 2> knobAttachments;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModuleStrip)
+    };
+
+    //==============================================================================
     explicit KorvaneContent (PLKorvaneAudioProcessor& processor);
     ~KorvaneContent() override;
 
@@ -129,41 +173,21 @@ public:
 
     static constexpr const char* manualUrl = "https://www.pellucor.com/korvane/manual";
     static constexpr const char* helpUrl = "https://www.pellucor.com/korvane/help";
-    static constexpr const char* versionText = "1.1.3";
+    /** The version the build gives the plug-in, as the main menu shows it. */
+    static constexpr const char* versionText = KORVANE_VERSION;
 
     //==============================================================================
-    static constexpr int pageWidth = 700;
-    static constexpr int pageHeight = 750;
-    static constexpr int numMainKnobs = 8;
-    static constexpr int numVisibleSlots = 4;
-    static constexpr int numModKnobs = 2 * numVisibleSlots;
-    static constexpr int numModPages = 10;
+    static constexpr int numVisibleSlots = korvane::pageLayout::numStrips;
+    static constexpr int numModPages = korvane::numModSlots / numVisibleSlots;
     static constexpr int timerIntervalMs = 50;
 
-    /** A main knob: its filmstrip, its parameter and its bounds. */
-    struct MainKnobSpec
-    {
-        const void* imageData;
-        int imageSize;
-        const char* paramId;
-        int x, y, width, height;
-    };
-
-    /** A knob of the module strips: its filmstrip and its bounds. */
-    struct ModKnobSpec
-    {
-        const void* imageData;
-        int imageSize;
-        int x, y, width, height;
-    };
-
-    static const MainKnobSpec mainKnobSpecs[numMainKnobs];
-    static const juce::Rectangle<int> mainValueLabelBounds[numMainKnobs];
-    static const ModKnobSpec modKnobSpecs[numModKnobs];
-    static const juce::Rectangle<int> modToggleBounds[numVisibleSlots];
-    static const int slotHeaderX[numVisibleSlots];
-
 private:
+    /** An embedded image by the name of the file it was made from. */
+    static juce::Image loadEmbeddedImage (const void* data, int size);
+    static juce::Image loadKnobImage (korvane::pageLayout::KnobImage image);
+    /** Gives a knob its filmstrip, its place and the pointing-hand cursor. */
+    static void placeKnob (korvane::FilmstripKnob& knob, korvane::pageLayout::KnobImage image, juce::Rectangle<int> bounds);
+
     // Actions of the menu, save and preset-name buttons; they open menus and dialogs.
     void showMainMenu();
     void showSavePresetDialog();
@@ -175,8 +199,6 @@ private:
     /** Empties the manager's state callback when it is still this page's. */
     void detachFromMidiLearn();
 
-    void drawSlotCaptions (juce::Graphics& g) const;
-
     PLKorvaneAudioProcessor& audioProcessor;
     juce::Image background;
     FlatLNF flatLnf;
@@ -185,11 +207,7 @@ private:
     juce::OwnedArray<korvane::FilmstripKnob> mainKnobs;
     juce::OwnedArray<juce::AudioProcessorValueTreeState::SliderAttachment> mainKnobAttachments;
     juce::OwnedArray<ValueLabel> mainValueLabels;
-    std::array<std::unique_ptr<korvane::FilmstripKnob>, numModKnobs> modKnobs;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>, numModKnobs> modKnobAttachments;
-    std::array<std::unique_ptr<juce::ToggleButton>, numVisibleSlots> modToggles;
-    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, numVisibleSlots> modToggleAttachments;
-    std::array<std::unique_ptr<ValueLabel>, numModKnobs> modValueLabels;
+    std::array<std::unique_ptr<ModuleStrip>, numVisibleSlots> moduleStrips;
     juce::TextButton menuButton;
     juce::TextButton savePresetButton;
     juce::TextButton prevPresetButton;

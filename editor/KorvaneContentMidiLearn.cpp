@@ -51,22 +51,13 @@ void KorvaneContent::startMidiLearn()
 
 juce::String KorvaneContent::parameterIdAt (juce::Point<int> position) const
 {
-    for (int i = 0; i < numMainKnobs; ++i)
+    for (int i = 0; i < mainKnobs.size(); ++i)
         if (mainKnobs[i]->getBounds().contains (position))
-            return mainKnobSpecs[i].paramId;
+            return korvane::pageLayout::mainKnobs[(size_t) i].paramId;
 
-    for (int i = 0; i < numModKnobs; ++i)
-    {
-        if (modKnobs[(size_t) i]->getBounds().contains (position))
-        {
-            const auto slot = numVisibleSlots * currentPage + i / 2;
-            return i % 2 == 0 ? modAParamId (slot) : modBParamId (slot);
-        }
-    }
-
-    for (int j = 0; j < numVisibleSlots; ++j)
-        if (modToggles[(size_t) j]->getBounds().contains (position))
-            return modOnParamId (numVisibleSlots * currentPage + j);
+    for (const auto& strip : moduleStrips)
+        if (auto id = strip->parameterIdAt (position); id.isNotEmpty())
+            return id;
 
     return {};
 }

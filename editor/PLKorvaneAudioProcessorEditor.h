@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "PLKorvaneAudioProcessor.h"
+#include "PageLayout.h"
 
 class KorvaneContent;
 
@@ -25,12 +26,13 @@ public:
     /** The page, for tools and tests that look at it; null only during construction. */
     KorvaneContent* getContent() const noexcept { return content.get(); }
 
-    static constexpr int designWidth = 700;
-    static constexpr int designHeight = 750;
-    static constexpr int minWidth = 490;
-    static constexpr int minHeight = 525;
-    static constexpr int maxWidth = 1400;
-    static constexpr int maxHeight = 1500;
+    static constexpr int designWidth = korvane::pageLayout::pageWidth;
+    static constexpr int designHeight = korvane::pageLayout::pageHeight;
+    // 70 % and 200 % of the design size.
+    static constexpr int minWidth = designWidth * 7 / 10;
+    static constexpr int minHeight = designHeight * 7 / 10;
+    static constexpr int maxWidth = designWidth * 2;
+    static constexpr int maxHeight = designHeight * 2;
 
 private:
     void createContent();

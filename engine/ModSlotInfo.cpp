@@ -4,7 +4,7 @@
 
 namespace korvane
 {
-const ModSlotInfo modSlotInfos[numModSlots] = {
+constexpr ModSlotInfo modSlotInfos[numModSlots] = {
     { ModKind::DcFilter,   "DC Filter",   "Mix",     "Gain",    1.0f,  0.5f,  false },
     { ModKind::HighPass,   "High-Pass",   "Freq",    "Reso",    0.12f, 0.2f,  false },
     { ModKind::PeakEq,     "Mud Cut",     "Freq",    "Gain",    0.45f, 0.4f,  false },
@@ -46,4 +46,37 @@ const ModSlotInfo modSlotInfos[numModSlots] = {
     { ModKind::Clipper,    "Clipper",     "Ceiling", "Mix",     0.7f,  1.0f,  false },
     { ModKind::Limiter,    "Limiter",     "Ceiling", "Gain",    0.94f, 0.5f,  false },
 };
+
+namespace
+{
+constexpr bool sameText (const char* a, const char* b)
+{
+    for (; *a != 0 || *b != 0; ++a, ++b)
+        if (*a != *b)
+            return false;
+    return true;
+}
+
+/** The row of a named slot holds the kind and the name the name stands for. */
+constexpr bool slotHolds (int index, ModKind kind, const char* name)
+{
+    return modSlotInfos[index].kind == kind && sameText (modSlotInfos[index].name, name);
+}
+} // namespace
+
+static_assert (slotHolds (lowMidEqSlot, ModKind::PeakEq, "Low-Mid EQ"));
+static_assert (slotHolds (lowPunchSlot, ModKind::LowPunch, "Low Punch"));
+static_assert (slotHolds (subBoostSlot, ModKind::SubBoost, "Sub Boost"));
+static_assert (slotHolds (octaveSubSlot, ModKind::OctaveSub, "Octave Sub"));
+static_assert (slotHolds (tubeSlot, ModKind::Tube, "Tube"));
+static_assert (slotHolds (tapeSlot, ModKind::Tape, "Tape"));
+static_assert (slotHolds (softClipSlot, ModKind::SoftClip, "Soft Clip"));
+static_assert (slotHolds (crunchSlot, ModKind::Crunch, "Crunch"));
+static_assert (slotHolds (fuzzSlot, ModKind::Fuzz, "Fuzz"));
+static_assert (slotHolds (sineFoldSlot, ModKind::SineFold, "Sine Fold"));
+static_assert (slotHolds (bitCrushSlot, ModKind::BitCrush, "Bit Crush"));
+static_assert (slotHolds (downsampleSlot, ModKind::Downsample, "Downsample"));
+static_assert (slotHolds (hardClipSlot, ModKind::HardClip, "Hard Clip"));
+static_assert (slotHolds (optoCompSlot, ModKind::OptoComp, "Opto Comp"));
+static_assert (slotHolds (transientSlot, ModKind::Transient, "Transient"));
 } // namespace korvane

@@ -3,6 +3,7 @@
 
 #include "ModKind.h"
 #include "ModSlotInfo.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +12,6 @@ namespace korvane
 {
 namespace
 {
-constexpr float twoPi = 6.2831855f;
-constexpr float pi = 3.1415927f;
-
 // ln 51: an attack that aims at 1.02 crosses 1.0 exactly after the attack time.
 constexpr float lnFiftyOne = 3.931826f;
 // ln 1000: decay and release fall by 60 dB over their time.
@@ -37,11 +35,9 @@ constexpr float dcPole = 0.9995f;
 constexpr float kneeThreshold = 0.9f;
 constexpr float kneeWidth = 1.0f - kneeThreshold;
 
-float decibelsToGain (float db) noexcept { return db > -100.0f ? std::pow (10.0f, db * 0.05f) : 0.0f; }
-
 float envelopeCoef (float lnRatio, float timeMs, double rate) noexcept
 {
-    return 1.0f - std::exp (-lnRatio / (std::max (timeMs, minEnvelopeMs) * 0.001f * (float) rate));
+    return 1.0f - std::exp (-lnRatio / millisecondsToSamples (std::max (timeMs, minEnvelopeMs), rate));
 }
 } // namespace
 
@@ -83,8 +79,7 @@ void SynthEngine::reset()
     targetNote = currentNote = 60.0f;
 
     // A reset lets a sounding note release from where it is instead of cutting it.
-    if (ampStage != ampIdle)
-        ampStage = ampRelease;
+    release();
 
     toneIc1 = toneIc2 = 0.0f;
 
@@ -107,9 +102,9 @@ void SynthEngine::setParameters (const ParamSnapshot& p)
     decayCoef = envelopeCoef (lnThousand, p.decay, envSampleRate);
     releaseCoef = envelopeCoef (lnThousand, p.release, envSampleRate);
 
-    pitchEnvCoef = 1.0f - std::exp (-1.0f / (std::max (p.pitchTime, minPitchTimeMs) * 0.001f * (float) sampleRate));
+    pitchEnvCoef = 1.0f - std::exp (-1.0f / millisecondsToSamples (std::max (p.pitchTime, minPitchTimeMs), sampleRate));
     glideCoef = p.glide < minGlideMs ? 1.0f
-                                     : 1.0f - std::exp (-1.0f / (p.glide * 0.001f * (float) sampleRate));
+                                     : 1.0f - std::exp (-1.0f / millisecondsToSamples (p.glide, sampleRate));
 
     for (size_t i = 0; i < slots.size(); ++i)
     {
@@ -120,6 +115,30 @@ void SynthEngine::setParameters (const ParamSnapshot& p)
 
     toneSmoother.setTargetValue (p.tone);
     levelSmoother.setTargetValue (decibelsToGain (p.level));
+}
+
+void SynthEngine::startNote (int note, float gain) noexcept
+{
+    // No glide from silence: the voice starts on its own pitch.
+    targetNote = currentNote = (float) note;
+    phase = 0.0f;
+    retrigger (gain);
+}
+
+void SynthEngine::glideTo (int note) noexcept { targetNote = (float) note; }
+
+void SynthEngine::retrigger (float gain) noexcept
+{
+    pitchEnv = params.pitchAmount;
+    clickEnv = params.click;
+    ampStage = AmpStage::attack;
+    velocityGain = gain;
+}
+
+void SynthEngine::release() noexcept
+{
+    if (ampStage != AmpStage::idle)
+        ampStage = AmpStage::release;
 }
 
 float SynthEngine::renderVoiceSample()
@@ -158,32 +177,32 @@ float SynthEngine::renderVoiceSample()
 
     switch (ampStage)
     {
-        case ampAttack:
+        case AmpStage::attack:
             ampLevel += (1.02f - ampLevel) * attackCoef;
 
             if (ampLevel >= 1.0f)
             {
                 ampLevel = 1.0f;
-                ampStage = ampDecay;
+                ampStage = AmpStage::decay;
             }
             break;
 
-        case ampDecay:
+        case AmpStage::decay:
             ampLevel += (sustainLevel - ampLevel) * decayCoef;
 
             if (sustainLevel <= silenceThreshold && ampLevel < silenceThreshold)
             {
-                ampStage = ampIdle;
+                ampStage = AmpStage::idle;
                 ampLevel = 0.0f;
             }
             break;
 
-        case ampRelease:
+        case AmpStage::release:
             ampLevel += (0.0f - ampLevel) * releaseCoef;
 
             if (ampLevel < silenceThreshold)
             {
-                ampStage = ampIdle;
+                ampStage = AmpStage::idle;
                 ampLevel = 0.0f;
             }
             break;

@@ -16,21 +16,35 @@ namespace korvane
 /** One sine voice with glide, pitch envelope, noise click and amplitude envelope, followed by the
     module chain, tone low-pass, DC blocker, soft knee and output level.
 
-    Plain record: the processor owns it by value, drives its note state directly and calls
-    renderVoiceSample between MIDI events, then processPostChain over the whole block.
+    Plain record: the processor owns it by value, keeps the held notes and tells the voice what
+    they mean through the note calls below, renders it with renderVoiceSample between MIDI events,
+    then runs processPostChain over the whole block.
 */
 struct SynthEngine
 {
     /** Amplitude envelope stages. */
-    enum AmpStage : int
+    enum class AmpStage : std::int32_t
     {
-        ampIdle = 0,
-        ampAttack = 1,
-        ampDecay = 2,
-        ampRelease = 3
+        idle = 0,
+        attack = 1,
+        decay = 2,
+        release = 3
     };
 
     SynthEngine() = default;
+
+    /** True while the amplitude envelope is idle: the next note starts without glide. */
+    bool isSilent() const noexcept { return ampStage == AmpStage::idle; }
+    /** Starts a note from silence: jumps to its pitch with the phase at 0, then retriggers. */
+    void startNote (int note, float gain) noexcept;
+    /** Moves only the glide target; the envelopes run on. */
+    void glideTo (int note) noexcept;
+    /** Restarts the pitch envelope, the click and the attack (from the present level) at a gain. */
+    void retrigger (float gain) noexcept;
+    /** Lets a sounding voice release from its present level; a silent one stays silent. */
+    void release() noexcept;
+    /** The pitch-wheel offset in semitones. */
+    void setPitchBend (float semitones) noexcept { pitchBend = semitones; }
 
     void prepare (double newSampleRate, int maximumBlockSize);
     void reset();
@@ -64,7 +78,7 @@ struct SynthEngine
     float dcX1 = 0.0f, dcY1 = 0.0f;
 
     double envSampleRate = 44100.0;
-    int ampStage = ampIdle;
+    AmpStage ampStage = AmpStage::idle;
     float ampLevel = 0.0f;
     float sustainLevel = 0.0f;
     float attackCoef = 0.5f;

@@ -6,6 +6,7 @@
 #include "PLKorvaneAudioProcessor.h"
 #include "ParameterLayout.h"
 #include "ParameterWriter.h"
+#include "ModSlotInfo.h"
 
 namespace
 {
@@ -36,18 +37,20 @@ void cloneFromSampleFile (PLKorvaneAudioProcessor& processor, const juce::File& 
 
 void applyCloneResult (juce::AudioProcessorValueTreeState& apvts, const CloneResult& result)
 {
-    PlainValues values { { "fine", result.fineCents },         { "pitch_amt", result.pitchAmount },
-                         { "pitch_time", result.pitchTimeMs },  { "attack", result.attackMs },
-                         { "decay", result.decayMs },           { "sustain", result.sustainPercent },
-                         { "click", result.clickPercent },      { "tone", result.toneHz } };
+    namespace id = korvane::paramId;
 
-    // Rich harmonics are imitated with the "Soft Clip" module (slot 10), driven by how rich they are.
+    PlainValues values { { id::fine, result.fineCents },         { id::pitchAmount, result.pitchAmount },
+                         { id::pitchTime, result.pitchTimeMs },  { id::attack, result.attackMs },
+                         { id::decay, result.decayMs },          { id::sustain, result.sustainPercent },
+                         { id::click, result.clickPercent },     { id::tone, result.toneHz } };
+
+    // Rich harmonics are imitated with the "Soft Clip" module, driven by how rich they are.
     if (result.harmonics > 5.0f)
     {
-        constexpr int softClipSlot = 10;
-        values.push_back ({ modOnParamId (softClipSlot), 1.0f });
-        values.push_back ({ modAParamId (softClipSlot), juce::jlimit (0.0f, 100.0f, result.harmonics) });
-        values.push_back ({ modBParamId (softClipSlot), 100.0f });
+        constexpr auto softClip = korvane::softClipSlot;
+        values.push_back ({ modOnParamId (softClip), 1.0f });
+        values.push_back ({ modAParamId (softClip), juce::jlimit (0.0f, 100.0f, result.harmonics) });
+        values.push_back ({ modBParamId (softClip), 100.0f });
     }
 
     applyPlainValuesOverDefaults (apvts, values);

@@ -1,9 +1,10 @@
 // Drives parameters from MIDI controllers and learns new controller assignments.
 #include "MidiLearnManager.h"
 
+#include "StateKeys.h"
+
 namespace
 {
-const juce::Identifier mappingsType { "MIDI_MAPPINGS" };
 const juce::Identifier mapType { "MAP" };
 const juce::Identifier ccProperty { "cc" };
 const juce::Identifier channelProperty { "ch" };
@@ -185,7 +186,7 @@ void MidiLearnManager::writeMappingsTo (juce::ValueTree& state) const
     const juce::ScopedLock lock (stateLock);
     removeMappingsFrom (state);
 
-    juce::ValueTree list (mappingsType);
+    juce::ValueTree list (korvane::stateKey::midiMappings);
 
     for (const auto& mapping : mappings)
     {
@@ -201,13 +202,15 @@ void MidiLearnManager::writeMappingsTo (juce::ValueTree& state) const
 
 void MidiLearnManager::removeMappingsFrom (juce::ValueTree& state)
 {
-    for (auto old = state.getChildWithName (mappingsType); old.isValid(); old = state.getChildWithName (mappingsType))
+    const auto& type = korvane::stateKey::midiMappings;
+
+    for (auto old = state.getChildWithName (type); old.isValid(); old = state.getChildWithName (type))
         state.removeChild (old, nullptr);
 }
 
 bool MidiLearnManager::isMappingList (const juce::ValueTree& tree)
 {
-    return tree.hasType (mappingsType);
+    return tree.hasType (korvane::stateKey::midiMappings);
 }
 
 void MidiLearnManager::loadFromState()
@@ -216,7 +219,7 @@ void MidiLearnManager::loadFromState()
     mappings.clear();
 
     // Entries are taken as they stand: out-of-range ones stay inert but survive the next save.
-    for (const auto& map : apvts.state.getChildWithName (mappingsType))
+    for (const auto& map : apvts.state.getChildWithName (korvane::stateKey::midiMappings))
         mappings.push_back ({ (int) map.getProperty (ccProperty, -1),
                               (int) map.getProperty (channelProperty, -1),
                               map.getProperty (paramProperty).toString() });

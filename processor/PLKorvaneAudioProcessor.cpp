@@ -5,17 +5,23 @@
 #include "ModSlotInfo.h"
 #include "PLKorvaneAudioProcessorEditor.h"
 #include "FactoryPresets.h"
+#include "ParameterIds.h"
 #include "ParameterLayout.h"
 #include "ParameterWriter.h"
+#include "StateKeys.h"
 #include "StateXmlParser.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace
 {
+namespace id = korvane::paramId;
+
 // Order of mainParamValues; the snapshot fields are filled in the same order.
-constexpr const char* mainParamIds[] = { "tune", "fine", "glide", "pitch_amt", "pitch_time", "attack",
-                                         "decay", "sustain", "release", "tone", "click", "level" };
+constexpr const char* mainParamIds[] = { id::tune,  id::fine,    id::glide,   id::pitchAmount, id::pitchTime, id::attack,
+                                         id::decay, id::sustain, id::release, id::tone,        id::click,     id::level };
+static_assert (std::size (mainParamIds) == std::tuple_size_v<decltype (PLKorvaneAudioProcessor::mainParamValues)>);
 
 enum MainParam
 {
@@ -40,6 +46,8 @@ constexpr float meterFall = 0.6f;
 // Pitch wheel: 14-bit value around 8192, +-2 semitones.
 constexpr float pitchWheelSemitonesPerStep = 0.0001220703125f * 2.0f;
 constexpr float velocityScale = 0.007874016f; // 1 / 127
+// Gain of an older held note that restarts a silent voice when the newer one is released.
+constexpr float returningNoteGain = 0.85f;
 
 constexpr int modWheelController = 1;
 constexpr int allSoundOffController = 120;
@@ -48,7 +56,7 @@ constexpr int allNotesOffController = 123;
 
 PLKorvaneAudioProcessor::PLKorvaneAudioProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      apvts (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      apvts (*this, nullptr, korvane::stateKey::parameters, createParameterLayout()),
       apvtsRef (apvts),
       midiLearn (apvts)
 {
@@ -147,54 +155,42 @@ void PLKorvaneAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 void PLKorvaneAudioProcessor::handleNoteOn (int note, float velocity)
 {
     const auto wasHeld = ! heldNotes.isEmpty();
-    const auto wasSilent = engine.ampStage == korvane::SynthEngine::ampIdle;
 
     heldNotes.removeAllInstancesOf (note);
     heldNotes.add (note);
 
-    engine.targetNote = (float) note;
+    const auto gain = velocity * 0.75f + 0.25f;
 
-    // No glide from silence: the voice starts on its own pitch.
-    if (wasSilent)
+    if (engine.isSilent())
     {
-        engine.currentNote = (float) note;
-        engine.phase = 0.0f;
+        engine.startNote (note, gain);
+        return;
     }
 
     // Legato (another note held while the voice sounds) only moves the glide target.
-    if (! wasHeld || wasSilent)
-    {
-        engine.pitchEnv = engine.params.pitchAmount;
-        engine.clickEnv = engine.params.click;
-        engine.ampStage = korvane::SynthEngine::ampAttack;
-        engine.velocityGain = velocity * 0.75f + 0.25f;
-    }
+    engine.glideTo (note);
+
+    if (! wasHeld)
+        engine.retrigger (gain);
 }
 
 void PLKorvaneAudioProcessor::handleNoteOff (int note)
 {
     heldNotes.removeAllInstancesOf (note);
 
-    if (! heldNotes.isEmpty())
+    if (heldNotes.isEmpty())
     {
-        const auto last = heldNotes.getLast();
-        engine.targetNote = (float) last;
+        engine.release();
+        return;
+    }
 
-        // The older note comes back: a sounding voice glides to it, a silent one restarts on it.
-        if (engine.ampStage == korvane::SynthEngine::ampIdle)
-        {
-            engine.pitchEnv = engine.params.pitchAmount;
-            engine.clickEnv = engine.params.click;
-            engine.currentNote = (float) last;
-            engine.phase = 0.0f;
-            engine.velocityGain = 0.85f;
-            engine.ampStage = korvane::SynthEngine::ampAttack;
-        }
-    }
-    else if (engine.ampStage != korvane::SynthEngine::ampIdle)
-    {
-        engine.ampStage = korvane::SynthEngine::ampRelease;
-    }
+    // The older note comes back: a sounding voice glides to it, a silent one restarts on it.
+    const auto last = heldNotes.getLast();
+
+    if (engine.isSilent())
+        engine.startNote (last, returningNoteGain);
+    else
+        engine.glideTo (last);
 }
 
 void PLKorvaneAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -247,7 +243,7 @@ void PLKorvaneAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juc
         }
         else if (status == 0xe0)
         {
-            engine.pitchBend = (float) ((data2 * 128 + data1) - 8192) * pitchWheelSemitonesPerStep;
+            engine.setPitchBend ((float) ((data2 * 128 + data1) - 8192) * pitchWheelSemitonesPerStep);
         }
         else if (status == 0xb0)
         {
@@ -258,9 +254,7 @@ void PLKorvaneAudioProcessor::renderSynth (juce::AudioBuffer<float>& buffer, juc
             else if (data1 == allNotesOffController || data1 == allSoundOffController)
             {
                 heldNotes.clearQuick();
-
-                if (engine.ampStage != korvane::SynthEngine::ampIdle)
-                    engine.ampStage = korvane::SynthEngine::ampRelease;
+                engine.release();
             }
         }
     }
@@ -324,7 +318,7 @@ void PLKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
         midiLearn.writeMappingsTo (state);
     }
 
-    state.setProperty ("presetIndex", currentProgram.load(), nullptr);
+    state.setProperty (korvane::stateKey::presetIndex, currentProgram.load(), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destination);
@@ -360,7 +354,8 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     on it is dropped. */
 void dropUnsafeParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
 {
-    static const juce::Identifier idProperty { "id" }, valueProperty { "value" };
+    const auto& idProperty = korvane::stateKey::paramId;
+    const auto& valueProperty = korvane::stateKey::paramValue;
 
     for (auto child : state)
     {
@@ -388,7 +383,7 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
     canonicaliseParameters (*this);
     midiLearn.loadFromState();
 
-    const int index = apvts.state.getProperty ("presetIndex", 0);
+    const int index = apvts.state.getProperty (korvane::stateKey::presetIndex, 0);
 
     if (isFactoryPresetIndex (index))
         currentProgram = index;

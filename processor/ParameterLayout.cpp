@@ -8,6 +8,16 @@
 
 namespace
 {
+// Where a centre value sits in its range, 0 to 1.
+constexpr float centreRatio (float start, float end, float centre) { return (centre - start) / (end - start); }
+
+// These ranges were first written with their ratios folded to constants; the centres give the
+// same floats, so the skews and every stored or automated value stay as they were.
+static_assert (centreRatio (0.0f, 1000.0f, 120.0f) == 0.12f, "glide");
+static_assert (centreRatio (1.0f, 500.0f, 60.0f) == 0.118236475f, "pitch_time");
+static_assert (centreRatio (0.1f, 100.0f, 5.0f) == 0.04904905f, "attack");
+static_assert (centreRatio (20.0f, 2000.0f, 400.0f) == 0.1919192f, "decay");
+
 // Skew that puts the normalised middle on the value whose position in the range is `ratio`.
 float skewForCentreRatio (float ratio) { return std::log (0.5f) / std::log (ratio); }
 
@@ -30,10 +40,6 @@ std::unique_ptr<FloatParam> makeFloat (const char* id, const char* name, juce::N
 }
 } // namespace
 
-juce::String modOnParamId (int slot) { return "mod" + juce::String (slot) + "_on"; }
-juce::String modAParamId (int slot) { return "mod" + juce::String (slot) + "_a"; }
-juce::String modBParamId (int slot) { return "mod" + juce::String (slot) + "_b"; }
-
 juce::AudioParameterFloatAttributes makeUnitAttributes (const juce::String& unit)
 {
     return juce::AudioParameterFloatAttributes().withLabel (unit);
@@ -41,7 +47,7 @@ juce::AudioParameterFloatAttributes makeUnitAttributes (const juce::String& unit
 
 juce::NormalisableRange<float> makeCentredRange (float start, float end, float centre, float interval)
 {
-    return makeSkewedRange (start, end, interval, (centre - start) / (end - start));
+    return makeSkewedRange (start, end, interval, centreRatio (start, end, centre));
 }
 
 juce::ParameterID makeParameterId (const char* id) { return { id, 1 }; }
@@ -50,16 +56,17 @@ juce::AudioProcessorValueTreeState::ParameterLayout PLKorvaneAudioProcessor::cre
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    // The centre ratios below are (centre - start) / (end - start), folded to constants.
-    layout.add (makeFloat ("tune", "Tune", makeLinearRange (-24.0f, 24.0f, 1.0f), 0.0f, "st"),
-                makeFloat ("fine", "Fine", makeLinearRange (-100.0f, 100.0f, 1.0f), 0.0f, "ct"),
-                makeFloat ("glide", "Glide", makeSkewedRange (0.0f, 1000.0f, 0.1f, 0.12f), 0.0f, "ms"),
-                makeFloat ("pitch_amt", "Pitch Amount", makeLinearRange (0.0f, 48.0f, 0.1f), 24.0f, "st"),
-                makeFloat ("pitch_time", "Pitch Time", makeSkewedRange (1.0f, 500.0f, 0.1f, 0.118236475f), 60.0f, "ms"),
-                makeFloat ("attack", "Attack", makeSkewedRange (0.1f, 100.0f, 0.1f, 0.04904905f), 2.0f, "ms"),
-                makeFloat ("decay", "Decay", makeSkewedRange (20.0f, 2000.0f, 1.0f, 0.1919192f), 500.0f, "ms"),
-                makeFloat ("sustain", "Sustain", makeLinearRange (0.0f, 100.0f, 0.1f), 0.0f, "%"),
-                makeFloat ("release", "Release", makeCentredRange (5.0f, 1500.0f, 200.0f, 1.0f), 200.0f, "ms"));
+    namespace id = korvane::paramId;
+
+    layout.add (makeFloat (id::tune, "Tune", makeLinearRange (-24.0f, 24.0f, 1.0f), 0.0f, "st"),
+                makeFloat (id::fine, "Fine", makeLinearRange (-100.0f, 100.0f, 1.0f), 0.0f, "ct"),
+                makeFloat (id::glide, "Glide", makeCentredRange (0.0f, 1000.0f, 120.0f, 0.1f), 0.0f, "ms"),
+                makeFloat (id::pitchAmount, "Pitch Amount", makeLinearRange (0.0f, 48.0f, 0.1f), 24.0f, "st"),
+                makeFloat (id::pitchTime, "Pitch Time", makeCentredRange (1.0f, 500.0f, 60.0f, 0.1f), 60.0f, "ms"),
+                makeFloat (id::attack, "Attack", makeCentredRange (0.1f, 100.0f, 5.0f, 0.1f), 2.0f, "ms"),
+                makeFloat (id::decay, "Decay", makeCentredRange (20.0f, 2000.0f, 400.0f, 1.0f), 500.0f, "ms"),
+                makeFloat (id::sustain, "Sustain", makeLinearRange (0.0f, 100.0f, 0.1f), 0.0f, "%"),
+                makeFloat (id::release, "Release", makeCentredRange (5.0f, 1500.0f, 200.0f, 1.0f), 200.0f, "ms"));
 
     for (int i = 0; i < korvane::numModSlots; ++i)
     {
@@ -80,9 +87,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout PLKorvaneAudioProcessor::cre
                                                   makeUnitAttributes ("%")));
     }
 
-    layout.add (makeFloat ("tone", "Tone", makeCentredRange (200.0f, 18000.0f, 2000.0f, 1.0f), 12000.0f, "Hz"),
-                makeFloat ("click", "Click", makeLinearRange (0.0f, 100.0f, 0.1f), 20.0f, "%"),
-                makeFloat ("level", "Level", makeLinearRange (-24.0f, 6.0f, 0.1f), 0.0f, "dB"));
+    layout.add (makeFloat (id::tone, "Tone", makeCentredRange (200.0f, 18000.0f, 2000.0f, 1.0f), 12000.0f, "Hz"),
+                makeFloat (id::click, "Click", makeLinearRange (0.0f, 100.0f, 0.1f), 20.0f, "%"),
+                makeFloat (id::level, "Level", makeLinearRange (-24.0f, 6.0f, 0.1f), 0.0f, "dB"));
 
     return layout;
 }

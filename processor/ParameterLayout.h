@@ -1,14 +1,9 @@
-// Helpers that name and shape the plug-in's 132 parameters (IDs, ranges, unit labels).
+// Helpers that shape the plug-in's 132 parameters (IDs, ranges, unit labels).
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** "mod" + slot + "_on": the switch of a module slot (0-based slot index). */
-juce::String modOnParamId (int slot);
-/** "mod" + slot + "_a": knob a of a module slot. */
-juce::String modAParamId (int slot);
-/** "mod" + slot + "_b": knob b of a module slot. */
-juce::String modBParamId (int slot);
+#include "ParameterIds.h"
 
 /** Default float-parameter attributes with only the unit label set. */
 juce::AudioParameterFloatAttributes makeUnitAttributes (const juce::String& unit);

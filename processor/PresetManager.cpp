@@ -3,6 +3,7 @@
 
 #include "PLKorvaneAudioProcessor.h"
 #include "ParameterWriter.h"
+#include "StateKeys.h"
 #include "StateXmlParser.h"
 
 PresetManager::PresetManager (PLKorvaneAudioProcessor& processorToUse)
@@ -44,7 +45,7 @@ std::unique_ptr<juce::XmlElement> PresetManager::readPresetXml (const juce::File
 bool PresetManager::isPresetXml (const juce::XmlElement& root)
 {
     const auto& tag = root.getTagName();
-    return tag == "PARAMETERS" || tag == "PARAMS";
+    return tag == korvane::stateKey::parameters.toString() || tag == "PARAMS";
 }
 
 void PresetManager::loadPresetFile (const juce::File& file)
@@ -96,15 +97,16 @@ void PresetManager::applyPresetXml (const juce::XmlElement& root)
 
     for (int i = 0; i < tree.getNumProperties(); ++i)
     {
-        const auto name = tree.getPropertyName (i).toString();
+        const auto name = tree.getPropertyName (i);
 
-        if (name != "presetIndex" && name != "presetName")
-            setParameterFromText (name, tree.getProperty (name).toString());
+        if (name != korvane::stateKey::presetIndex && name != korvane::stateKey::presetName)
+            setParameterFromText (name.toString(), tree.getProperty (name).toString());
     }
 
     for (const auto& child : tree)
-        if (child.hasType ("PARAM"))
-            setParameterFromText (child.getProperty ("id").toString(), child.getProperty ("value").toString());
+        if (child.hasType (korvane::stateKey::param))
+            setParameterFromText (child.getProperty (korvane::stateKey::paramId).toString(),
+                                  child.getProperty (korvane::stateKey::paramValue).toString());
 }
 
 void PresetManager::setParameterFromText (const juce::String& paramId, const juce::String& valueText)
@@ -117,13 +119,13 @@ void PresetManager::setParameterFromText (const juce::String& paramId, const juc
 void PresetManager::setCurrentPresetName (const juce::String& name)
 {
     const juce::ScopedLock lock (processor.midiLearn.getStateLock());
-    processor.apvtsRef.state.setProperty ("presetName", name, nullptr);
+    processor.apvtsRef.state.setProperty (korvane::stateKey::presetName, name, nullptr);
 }
 
 void PresetManager::clearPresetIndex()
 {
     const juce::ScopedLock lock (processor.midiLearn.getStateLock());
-    processor.apvtsRef.state.setProperty ("presetIndex", -1, nullptr);
+    processor.apvtsRef.state.setProperty (korvane::stateKey::presetIndex, -1, nullptr);
 }
 
 void PresetManager::rememberFolderOf (const juce::File& file)

@@ -1,22 +1,13 @@
 // Tests of MIDI learn on the page: from the menu through a controller and a click to a working mapping.
 #include "KorvaneContent.h"
 #include "LearnTestSupport.h"
+#include "MidiMappingPrinting.h"
+#include "ParameterIds.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <vector>
-
-// Found by argument-dependent lookup, so they live beside MidiMapping in the global namespace.
-static bool operator== (const MidiMapping& a, const MidiMapping& b)
-{
-    return a.cc == b.cc && a.channel == b.channel && a.paramId == b.paramId;
-}
-
-static void PrintTo (const MidiMapping& m, std::ostream* os)
-{
-    *os << "{" << m.cc << ", " << m.channel << ", \"" << m.paramId << "\"}";
-}
 
 namespace
 {
@@ -202,8 +193,8 @@ TEST_F (KorvaneContentMidiLearnTest, EnvelopeParametersCanNeverBeLearned)
 
         std::set<juce::String> expected { "tune", "fine", "glide", "pitch_amt", "pitch_time", "tone", "click", "level" };
         for (int slot = 4 * pageNumber; slot < 4 * pageNumber + 4; ++slot)
-            for (auto* field : { "_on", "_a", "_b" })
-                expected.insert ("mod" + juce::String (slot) + field);
+            for (const auto& id : { modOnParamId (slot), modAParamId (slot), modBParamId (slot) })
+                expected.insert (id);
 
         EXPECT_EQ (found, expected) << "page " << pageNumber;
     }

@@ -3,6 +3,7 @@
 #include "FilmstripTestSupport.h"
 #include "ModSlotInfo.h"
 #include "PageTestSupport.h"
+#include "ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@ namespace
 using korvane::pagetest::childrenOfType;
 using korvane::pagetest::ParameterEventLog;
 
-juce::String slotId (int slot, const char* field) { return "mod" + juce::String (slot) + "_" + field; }
 
 class KorvaneContentTest : public ::testing::Test
 {
@@ -55,9 +55,9 @@ protected:
     {
         for (int slot = 0; slot < 40; ++slot)
         {
-            param (slotId (slot, "a")).setValueNotifyingHost ((float) ((slot * 7) % 40 + 1) / 41.0f);
-            param (slotId (slot, "b")).setValueNotifyingHost ((float) ((slot * 13) % 40 + 1) / 41.0f);
-            param (slotId (slot, "on")).setValueNotifyingHost (slot % 3 == 0 ? 1.0f : 0.0f);
+            param (modAParamId (slot)).setValueNotifyingHost ((float) ((slot * 7) % 40 + 1) / 41.0f);
+            param (modBParamId (slot)).setValueNotifyingHost ((float) ((slot * 13) % 40 + 1) / 41.0f);
+            param (modOnParamId (slot)).setValueNotifyingHost (slot % 3 == 0 ? 1.0f : 0.0f);
         }
     }
 
@@ -124,7 +124,7 @@ TEST_F (KorvaneContentTest, EveryPageShowsItsFourSlots)
             for (int side = 0; side < 2; ++side)
             {
                 const auto k = (size_t) (2 * j + side);
-                auto& slotParam = param (slotId (slot, side == 0 ? "a" : "b"));
+                auto& slotParam = param (modKnobParamId (slot, side));
                 EXPECT_NEAR (modKnobs()[k]->getValue(), slotParam.convertFrom0to1 (slotParam.getValue()), 1.0e-4);
                 EXPECT_EQ (modLabels()[k]->parameter, &slotParam);
                 EXPECT_EQ (modLabels()[k]->getText(), modLabels()[k]->getDisplayText());

@@ -219,7 +219,7 @@ TEST (FilterKinds, HeldNotesThroughLowCornersAtHighHostRatesStayFinite)
         p.slots[(size_t) c.slot] = { true, c.aPercent * 0.01f, c.bPercent * 0.01f };
         engine->setParameters (p);
         engine->currentNote = engine->targetNote = 33.0f;
-        engine->ampStage = SynthEngine::ampDecay;
+        engine->ampStage = SynthEngine::AmpStage::decay;
         engine->ampLevel = 1.0f;
         engine->sustainLevel = 1.0f;
 

@@ -60,7 +60,9 @@ TEST (ModSlotInfo, KindsAppearAsOftenAsTheChainNeedsThem)
     for (const auto& [kind, n] : count)
     {
         if (kind != (int) ModKind::PeakEq && kind != (int) ModKind::Tilt)
+        {
             EXPECT_EQ (n, 1) << "kind " << kind;
+        }
     }
 
     EXPECT_EQ (modSlotInfos[2].kind, ModKind::PeakEq);

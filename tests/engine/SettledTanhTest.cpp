@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "dsp/SettledTanh.h"
+#include "SameBits.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -13,11 +13,7 @@ using namespace korvane;
 
 namespace
 {
-template <typename T>
-bool sameBits (T a, T b)
-{
-    return std::memcmp (&a, &b, sizeof (T)) == 0;
-}
+using korvane::test::sameBits;
 
 /** Inputs across the working range, every sign, the edges of the shortcut and the specials. */
 template <typename T>

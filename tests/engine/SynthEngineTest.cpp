@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "SynthEngine.h"
+#include "TestSignals.h"
 
 #include <cmath>
 #include <complex>
@@ -9,6 +10,7 @@
 
 using korvane::ParamSnapshot;
 using korvane::SynthEngine;
+using korvane::test::sine;
 
 namespace
 {
@@ -74,7 +76,7 @@ struct PreparedEngine
     void holdSteadyNote (float note)
     {
         engine.currentNote = engine.targetNote = note;
-        engine.ampStage = SynthEngine::ampDecay;
+        engine.ampStage = SynthEngine::AmpStage::decay;
         engine.ampLevel = 1.0f;
         engine.sustainLevel = 1.0f;
         engine.pitchEnv = 0.0f;
@@ -102,15 +104,6 @@ struct PreparedEngine
     SynthEngine engine;
 };
 
-std::vector<float> sine (double freq, double rate, float amplitude, int numSamples)
-{
-    std::vector<float> x ((size_t) numSamples);
-
-    for (size_t i = 0; i < x.size(); ++i)
-        x[i] = amplitude * (float) std::sin (2.0 * pi * freq * (double) i / rate);
-
-    return x;
-}
 } // namespace
 
 TEST (SynthEngine, AttackReachesFullLevelAfterAttackTime)
@@ -130,12 +123,12 @@ TEST (SynthEngine, AttackReachesFullLevelAfterAttackTime)
         p.attack = c.attackMs;
         p.sustain = 0.5f;
         PreparedEngine e (c.rate, p);
-        e.engine.ampStage = SynthEngine::ampAttack;
+        e.engine.ampStage = SynthEngine::AmpStage::attack;
 
         int samples = 0;
         float previous = 0.0f;
 
-        while (e.engine.ampStage == SynthEngine::ampAttack && samples < 100000)
+        while (e.engine.ampStage == SynthEngine::AmpStage::attack && samples < 100000)
         {
             previous = e.engine.ampLevel;
             e.engine.renderVoiceSample();
@@ -145,23 +138,23 @@ TEST (SynthEngine, AttackReachesFullLevelAfterAttackTime)
         EXPECT_NEAR ((double) samples, std::ceil (c.expectedSamples), 1.0);
         EXPECT_EQ (e.engine.ampLevel, 1.0f);
         EXPECT_LT (previous, 1.0f);
-        EXPECT_EQ (e.engine.ampStage, SynthEngine::ampDecay);
+        EXPECT_EQ (e.engine.ampStage, SynthEngine::AmpStage::decay);
     }
 }
 
 TEST (SynthEngine, DecayAndReleaseFallSixtyDecibelsOverTheirTime)
 {
-    struct Case { int stage; float timeMs; float startLevel; };
+    struct Case { SynthEngine::AmpStage stage; float timeMs; float startLevel; };
     const Case cases[] = {
-        { SynthEngine::ampDecay, 100.0f, 1.0f },
-        { SynthEngine::ampRelease, 200.0f, 0.5f },
-        { SynthEngine::ampRelease, 0.01f, 1.0f }, // below the minimum: 0.05 ms
+        { SynthEngine::AmpStage::decay, 100.0f, 1.0f },
+        { SynthEngine::AmpStage::release, 200.0f, 0.5f },
+        { SynthEngine::AmpStage::release, 0.01f, 1.0f }, // below the minimum: 0.05 ms
     };
     constexpr double rate = 48000.0;
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (testing::Message() << "stage " << c.stage << ", " << c.timeMs << " ms");
+        SCOPED_TRACE (testing::Message() << "stage " << (int) c.stage << ", " << c.timeMs << " ms");
         ParamSnapshot p;
         p.decay = p.release = c.timeMs;
         p.sustain = 0.0f;
@@ -176,7 +169,7 @@ TEST (SynthEngine, DecayAndReleaseFallSixtyDecibelsOverTheirTime)
         int samples = 0;
         float levelAfterTime = -1.0f;
 
-        while (e.engine.ampStage != SynthEngine::ampIdle && samples < 1000000)
+        while (e.engine.ampStage != SynthEngine::AmpStage::idle && samples < 1000000)
         {
             e.engine.renderVoiceSample();
             ++samples;
@@ -201,12 +194,12 @@ TEST (SynthEngine, SustainLevelHoldsWhileNoteIsHeld)
     p.decay = 20.0f;
     p.sustain = 0.4f;
     PreparedEngine e (48000.0, p);
-    e.engine.ampStage = SynthEngine::ampDecay;
+    e.engine.ampStage = SynthEngine::AmpStage::decay;
     e.engine.ampLevel = 1.0f;
 
     e.renderVoice (48000);
 
-    EXPECT_EQ (e.engine.ampStage, SynthEngine::ampDecay);
+    EXPECT_EQ (e.engine.ampStage, SynthEngine::AmpStage::decay);
     EXPECT_NEAR (e.engine.ampLevel, 0.4f, 1.0e-5f);
 }
 
@@ -323,7 +316,7 @@ TEST (SynthEngine, ClickSoundsOutItsEnvelopeWithoutAmplitudeEnvelope)
     constexpr double rate = 48000.0;
     PreparedEngine e (rate);
     e.engine.clickEnv = 0.2f;
-    ASSERT_EQ (e.engine.ampStage, SynthEngine::ampIdle);
+    ASSERT_EQ (e.engine.ampStage, SynthEngine::AmpStage::idle);
 
     const auto out = e.renderVoice (4000);
 
@@ -371,7 +364,7 @@ TEST (SynthEngine, ToneLowPassMatchesItsPrototypeAndLimits)
         PreparedEngine e (c.rate, p);
 
         constexpr float amplitude = 0.2f;
-        auto x = sine (c.testHz, c.rate, amplitude, (int) c.rate);
+        auto x = sine (c.testHz, c.rate, (int) c.rate, amplitude);
         e.runPostChain (x);
 
         const auto measured = rms (x, x.size() / 2) * std::sqrt (2.0);
@@ -399,7 +392,7 @@ TEST (SynthEngine, SoftKneeKeepsOutputWithinOneBeforeTheLevel)
         p.tone = 18000.0f;
         PreparedEngine e (48000.0, p);
 
-        auto x = sine (150.0, 48000.0, c.inputAmplitude, 48000);
+        auto x = sine (150.0, 48000.0, 48000, c.inputAmplitude);
         e.runPostChain (x);
 
         double peak = 0.0;
@@ -421,7 +414,7 @@ TEST (SynthEngine, SamplesInsideTheKneePassUnchanged)
 
     const auto gain = outputStageGain (200.0, 18000.0, rate);
     const auto amplitude = (float) (0.85 / gain);
-    auto x = sine (200.0, rate, amplitude, 48000);
+    auto x = sine (200.0, rate, 48000, amplitude);
     e.runPostChain (x);
 
     EXPECT_NEAR (rms (x, 24000) * std::sqrt (2.0), 0.85, 0.85 * 0.002);
@@ -441,7 +434,7 @@ TEST (SynthEngine, LevelChangeRampsLinearlyOverTenMilliseconds)
         p.level = c.levelDb;
         ramped.engine.setParameters (p);
 
-        auto x = sine (300.0, c.rate, 0.3f, c.rampSamples * 2);
+        auto x = sine (300.0, c.rate, c.rampSamples * 2, 0.3);
         auto y = x;
         reference.runPostChain (x);
         ramped.runPostChain (y);
@@ -495,7 +488,7 @@ TEST (SynthEngine, LevelAtMinusHundredDecibelsOrBelowIsSilence)
         PreparedEngine e (48000.0);
         e.engine.setParameters (p);
 
-        auto x = sine (300.0, 48000.0, 0.5f, 4800);
+        auto x = sine (300.0, 48000.0, 4800, 0.5);
         e.runPostChain (x);
 
         double peakAfterRamp = 0.0;
@@ -544,7 +537,7 @@ TEST (SynthEngine, ResetReleasesASoundingNoteAndClearsVoiceState)
 
     e.engine.reset();
 
-    EXPECT_EQ (e.engine.ampStage, SynthEngine::ampRelease);
+    EXPECT_EQ (e.engine.ampStage, SynthEngine::AmpStage::release);
     EXPECT_EQ (e.engine.ampLevel, 0.7f);
     EXPECT_EQ (e.engine.phase, 0.0f);
     EXPECT_EQ (e.engine.clickEnv, 0.0f);

@@ -4,8 +4,11 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <VST3BundleFile.h>
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace korvane::test
@@ -233,6 +236,23 @@ struct HostedKorvane
     int blockSize;
     std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
+
+/** Checks, through the host, that the parameters named in `expected` hold those plain values and
+    every other parameter of the plug-in its default. */
+inline void expectValuesOverDefaults (const HostedKorvane& host, const std::map<juce::String, double>& expected)
+{
+    for (const auto& id : ownParameterIds())
+    {
+        SCOPED_TRACE (id);
+        auto* p = host.parameter (id);
+        ASSERT_NE (p, nullptr);
+
+        if (const auto found = expected.find (id); found != expected.end())
+            EXPECT_NEAR (host.plainValue (id), found->second, 1.0e-6);
+        else
+            EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6);
+    }
+}
 
 /** True when windows can be put on a desktop (an X display, real or virtual, is there). */
 inline bool hasDisplay()

@@ -94,17 +94,7 @@ void expectProgramValues (const HostedKorvane& host, const std::vector<std::pair
     for (const auto& [id, value] : named)
         expected[id] = value;
 
-    for (const auto& id : korvane::test::ownParameterIds())
-    {
-        SCOPED_TRACE (id);
-        auto* p = host.parameter (id);
-        ASSERT_NE (p, nullptr);
-
-        if (const auto found = expected.find (id); found != expected.end())
-            EXPECT_NEAR (host.plainValue (id), found->second, 1.0e-6);
-        else
-            EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6);
-    }
+    korvane::test::expectValuesOverDefaults (host, expected);
 }
 } // namespace
 

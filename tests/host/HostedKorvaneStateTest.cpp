@@ -48,13 +48,7 @@ void expectDefaults (const HostedKorvane& host)
 {
     EXPECT_EQ (host.plugin->getCurrentProgram(), 0);
 
-    for (const auto& id : korvane::test::ownParameterIds())
-    {
-        SCOPED_TRACE (id);
-        auto* p = host.parameter (id);
-        ASSERT_NE (p, nullptr);
-        EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6);
-    }
+    korvane::test::expectValuesOverDefaults (host, {});
 
     // And in the plug-in itself: what it would store now.
     const auto block = HostedKorvane::componentStateOf (host.hostState());
@@ -86,17 +80,7 @@ TEST (HostedKorvaneState, FreshInstanceRestoresParametersAndProgram)
     EXPECT_EQ (restored.plugin->getCurrentProgram(), 137);
     const auto expected = sessionValues();
 
-    for (const auto& id : korvane::test::ownParameterIds())
-    {
-        SCOPED_TRACE (id);
-        auto* p = restored.parameter (id);
-        ASSERT_NE (p, nullptr);
-
-        if (const auto found = expected.find (id); found != expected.end())
-            EXPECT_NEAR (restored.plainValue (id), found->second, 1.0e-6);
-        else
-            EXPECT_NEAR (p->getValue(), p->getDefaultValue(), 1.0e-6);
-    }
+    korvane::test::expectValuesOverDefaults (restored, expected);
 
     // Saved again, the instance writes the very block it was given.
     const auto again = HostedKorvane::componentStateOf (restored.hostState());

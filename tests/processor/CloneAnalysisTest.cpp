@@ -3,6 +3,7 @@
 
 #include "CloneAnalysis.h"
 #include "LagCorrelation.h"
+#include "TestSignals.h"
 
 #include <cmath>
 #include <complex>
@@ -14,35 +15,14 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-std::vector<float> sine (double hz, double sampleRate, int numSamples, double amplitude = 0.8)
-{
-    std::vector<float> v ((size_t) numSamples);
-    for (int i = 0; i < numSamples; ++i)
-        v[(size_t) i] = (float) (amplitude * std::sin (twoPi * hz * i / sampleRate));
-    return v;
-}
+using korvane::test::sine;
 
-/** A synthetic kick: the pitch falls exponentially from startHz to endHz, the level decays
-    exponentially; an optional noise burst over the first few milliseconds. */
+/** A kick at 0.9 of full scale: the pitch falls from startHz to endHz, the level decays; an
+    optional noise burst over the first 5 ms. */
 std::vector<float> kick (double sampleRate, double seconds, double endHz, double startHz, double pitchTauMs,
                          double decayTauMs, double clickLevel = 0.0)
 {
-    std::vector<float> v ((size_t) (sampleRate * seconds));
-    std::mt19937 rng (7);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    double phase = 0.0;
-
-    for (size_t i = 0; i < v.size(); ++i)
-    {
-        const double tMs = 1000.0 * (double) i / sampleRate;
-        const double hz = endHz + (startHz - endHz) * std::exp (-tMs / pitchTauMs);
-        phase += hz / sampleRate;
-        double s = 0.9 * std::exp (-tMs / decayTauMs) * std::sin (twoPi * phase);
-        if (tMs < 5.0)
-            s += clickLevel * noise (rng);
-        v[i] = (float) s;
-    }
-    return v;
+    return korvane::test::kick (sampleRate, seconds, { endHz, startHz, pitchTauMs, decayTauMs, 0.9, clickLevel });
 }
 
 double relativeDifference (double a, double b)

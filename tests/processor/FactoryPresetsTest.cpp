@@ -1,6 +1,7 @@
 // Tests of the factory programs: names, values worked out from the category formulas, and applying them.
 #include "FactoryPresets.h"
 #include "LayoutTestProcessor.h"
+#include "ParameterIds.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,9 @@ std::map<juce::String, double> expectedValues (int program)
 
     for (const auto& m : formula.modules)
     {
-        const auto prefix = "mod" + juce::String (m.slot);
-        values[prefix + "_on"] = 1.0;
-        values[prefix + "_a"] = m.aBase + m.aPerV * V + m.aPerCycle * (variant % 6);
-        values[prefix + "_b"] = m.bBase + m.bPerV * V;
+        values[modOnParamId (m.slot)] = 1.0;
+        values[modAParamId (m.slot)] = m.aBase + m.aPerV * V + m.aPerCycle * (variant % 6);
+        values[modBParamId (m.slot)] = m.bBase + m.bPerV * V;
     }
     return values;
 }

@@ -2,21 +2,11 @@
 #include "AllocationCounter.h"
 #include "LayoutTestProcessor.h"
 #include "MidiLearnManager.h"
+#include "MidiMappingPrinting.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-
-// Found by argument-dependent lookup, so they live beside MidiMapping in the global namespace.
-static bool operator== (const MidiMapping& a, const MidiMapping& b)
-{
-    return a.cc == b.cc && a.channel == b.channel && a.paramId == b.paramId;
-}
-
-static void PrintTo (const MidiMapping& m, std::ostream* os)
-{
-    *os << "{" << m.cc << ", " << m.channel << ", \"" << m.paramId << "\"}";
-}
 
 namespace
 {

@@ -24,7 +24,7 @@ TEST (PLKorvaneAudioProcessor, NoteFromSilenceStartsOnItsOwnPitchWithPitchEnvelo
     EXPECT_EQ (p.engine().phase, 0.0f);
     EXPECT_EQ (p.engine().pitchEnv, 24.0f);          // "pitch_amt" default
     EXPECT_FLOAT_EQ (p.engine().clickEnv, 0.2f);     // "click" default 20 %
-    EXPECT_EQ (p.engine().ampStage, SynthEngine::ampAttack);
+    EXPECT_EQ (p.engine().ampStage, SynthEngine::AmpStage::attack);
     EXPECT_EQ (p.engine().ampLevel, 0.0f);
     EXPECT_FLOAT_EQ (p.engine().velocityGain, velocityGainFor (100));
 }
@@ -113,7 +113,7 @@ TEST (PLKorvaneAudioProcessor, ReleasingNewestNoteGlidesBackToOlderWithoutRetrig
     EXPECT_EQ (p.engine().targetNote, 60.0f);
     EXPECT_GT (p.engine().currentNote, 63.0f); // still near 64: gliding, not jumping
     EXPECT_EQ (p.engine().velocityGain, velocityGainFor (127));
-    EXPECT_NE (p.engine().ampStage, SynthEngine::ampAttack);
+    EXPECT_NE (p.engine().ampStage, SynthEngine::AmpStage::attack);
     EXPECT_LE (p.engine().ampLevel, levelBefore);
 }
 
@@ -123,12 +123,12 @@ TEST (PLKorvaneAudioProcessor, OlderNoteRetriggersWithFixedGainWhenVoiceIsSilent
     p.setParam ("decay", 20.0f);
     p.setParam ("sustain", 0.0f);
     p.render (9600, { { 0, noteOn (60, 127) }, { 1, noteOn (64, 127) } });
-    ASSERT_EQ (p.engine().ampStage, SynthEngine::ampIdle);
+    ASSERT_EQ (p.engine().ampStage, SynthEngine::AmpStage::idle);
 
     p.processBlock (64, { { afterBlock, noteOff (64) } });
 
     EXPECT_EQ (p.heldNotes(), std::vector<int> ({ 60 }));
-    EXPECT_EQ (p.engine().ampStage, SynthEngine::ampAttack);
+    EXPECT_EQ (p.engine().ampStage, SynthEngine::AmpStage::attack);
     EXPECT_EQ (p.engine().velocityGain, 0.85f);
     EXPECT_EQ (p.engine().currentNote, 60.0f);
     EXPECT_EQ (p.engine().targetNote, 60.0f);
@@ -143,16 +143,16 @@ TEST (PLKorvaneAudioProcessor, HeldNoteListRules)
         const char* name;
         std::vector<juce::MidiMessage> messages; // one per block, each at the block's start
         std::vector<int> held;
-        int stage;
+        SynthEngine::AmpStage stage;
         float gain;
     };
 
     const Case cases[] = {
-        { "velocity 0 acts as note off", { noteOn (60, 100), noteOn (60, 0) }, {}, SynthEngine::ampRelease, velocityGainFor (100) },
-        { "note off on another channel", { noteOn (60, 100, 3), noteOff (60, 9) }, {}, SynthEngine::ampRelease, velocityGainFor (100) },
-        { "repeated note moves to newest", { noteOn (60, 100), noteOn (64, 50), noteOn (60, 20) }, { 64, 60 }, SynthEngine::ampAttack, velocityGainFor (100) },
-        { "second note on for the only held note is legato", { noteOn (60, 127), noteOn (60, 1) }, { 60 }, SynthEngine::ampAttack, velocityGainFor (127) },
-        { "unknown note off changes nothing", { noteOn (60, 100), noteOff (61) }, { 60 }, SynthEngine::ampAttack, velocityGainFor (100) },
+        { "velocity 0 acts as note off", { noteOn (60, 100), noteOn (60, 0) }, {}, SynthEngine::AmpStage::release, velocityGainFor (100) },
+        { "note off on another channel", { noteOn (60, 100, 3), noteOff (60, 9) }, {}, SynthEngine::AmpStage::release, velocityGainFor (100) },
+        { "repeated note moves to newest", { noteOn (60, 100), noteOn (64, 50), noteOn (60, 20) }, { 64, 60 }, SynthEngine::AmpStage::attack, velocityGainFor (100) },
+        { "second note on for the only held note is legato", { noteOn (60, 127), noteOn (60, 1) }, { 60 }, SynthEngine::AmpStage::attack, velocityGainFor (127) },
+        { "unknown note off changes nothing", { noteOn (60, 100), noteOff (61) }, { 60 }, SynthEngine::AmpStage::attack, velocityGainFor (100) },
     };
 
     for (const auto& c : cases)
@@ -175,13 +175,13 @@ TEST (PLKorvaneAudioProcessor, NoteDuringReleaseRetriggersFromPresentLevelAndGli
     PreparedProcessor p;
     p.setParam ("glide", 50.0f);
     p.render (4800, { { 0, noteOn (60, 127) }, { 2400, noteOff (60) } });
-    ASSERT_EQ (p.engine().ampStage, SynthEngine::ampRelease);
+    ASSERT_EQ (p.engine().ampStage, SynthEngine::AmpStage::release);
     const auto level = p.engine().ampLevel;
     ASSERT_GT (level, 0.01f);
 
     p.processBlock (64, { { afterBlock, noteOn (67, 64) } });
     // After the block's 64 release samples the level has fallen a little; the note keeps it.
-    EXPECT_EQ (p.engine().ampStage, SynthEngine::ampAttack);
+    EXPECT_EQ (p.engine().ampStage, SynthEngine::AmpStage::attack);
     EXPECT_GT (p.engine().ampLevel, level * 0.9f);
     EXPECT_EQ (p.engine().currentNote, 60.0f); // glides from the sounding pitch
     EXPECT_EQ (p.engine().targetNote, 67.0f);
@@ -201,12 +201,12 @@ TEST (PLKorvaneAudioProcessor, AllNotesOffAndAllSoundOffReleaseOnAnyChannel)
         p.processBlock (64, { { afterBlock, controller (c.number, 0, c.channel) } });
 
         EXPECT_TRUE (p.heldNotes().empty());
-        EXPECT_EQ (p.engine().ampStage, SynthEngine::ampRelease);
+        EXPECT_EQ (p.engine().ampStage, SynthEngine::AmpStage::release);
 
         // A later note off finds nothing held and leaves the release running.
         const auto level = p.engine().ampLevel;
         p.processBlock (64, { { 0, noteOff (64, 5) } });
-        EXPECT_EQ (p.engine().ampStage, SynthEngine::ampRelease);
+        EXPECT_EQ (p.engine().ampStage, SynthEngine::AmpStage::release);
         EXPECT_LT (p.engine().ampLevel, level);
     }
 }
@@ -217,7 +217,7 @@ TEST (PLKorvaneAudioProcessor, OtherControllerLeavesVoiceAlone)
     p.processBlock (64, { { 0, noteOn (60, 100) }, { 10, controller (7, 0) }, { 11, controller (121, 0) } });
 
     EXPECT_EQ (p.heldNotes(), std::vector<int> ({ 60 }));
-    EXPECT_EQ (p.engine().ampStage, SynthEngine::ampAttack);
+    EXPECT_EQ (p.engine().ampStage, SynthEngine::AmpStage::attack);
 }
 
 TEST (PLKorvaneAudioProcessor, EventsAtOnePositionActInBufferOrderWithNoSampleBetween)
@@ -363,7 +363,7 @@ TEST (PLKorvaneAudioProcessor, ZeroSampleBlockAppliesEventsAndLetsMeterFall)
 
     EXPECT_EQ (buffer.getNumSamples(), 0);
     EXPECT_EQ (p.heldNotes(), std::vector<int> ({ 60 }));
-    EXPECT_EQ (p.engine().ampStage, SynthEngine::ampAttack);
+    EXPECT_EQ (p.engine().ampStage, SynthEngine::AmpStage::attack);
     EXPECT_EQ (p.processor->modWheel, 1.0f);
     EXPECT_FLOAT_EQ (p.processor->outputPeak.load(), 0.3f);
 }

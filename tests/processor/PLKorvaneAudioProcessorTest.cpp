@@ -193,7 +193,7 @@ TEST (PLKorvaneAudioProcessor, ReleaseResourcesForgetsHeldNotes)
 
     p.processor->releaseResources();
     EXPECT_TRUE (p.heldNotes().empty());
-    EXPECT_EQ (p.engine().ampStage, SynthEngine::ampRelease);
+    EXPECT_EQ (p.engine().ampStage, SynthEngine::AmpStage::release);
 
     p.processBlock (64, { { 0, noteOn (64, 100) } });
     p.prepare();

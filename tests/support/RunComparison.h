@@ -1,8 +1,9 @@
 // Compares a unit's run-at-once entry point with its plain per-sample path, bit for bit.
 #pragma once
 
+#include "SameBits.h"
+
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <random>
 #include <vector>
@@ -24,7 +25,7 @@ inline int countMismatchesInRun (std::vector<float>& block,
 
     int mismatches = 0;
     for (int n = 0; n < length; ++n)
-        mismatches += std::memcmp (&block[(size_t) n], &expected[(size_t) n], sizeof (float)) != 0 ? 1 : 0;
+        mismatches += sameBits (block[(size_t) n], expected[(size_t) n]) ? 0 : 1;
 
     return mismatches;
 }

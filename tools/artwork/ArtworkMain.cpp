@@ -48,11 +48,12 @@ int main (int argc, char** argv)
 
     for (const auto& knob : mainKnobs)
         ok = korvane::tools::writePng (drawKnobStrip (knob.bounds.getWidth(), knob.bounds.getHeight(), knobFrames),
-                       outputDir.getChildFile (knob.fileName)) && ok;
+                       outputDir.getChildFile (knobImageFile (knob.image))) && ok;
 
     const auto modStrip = drawKnobStrip (modKnobWidth, modKnobHeight, knobFrames);
-    for (const auto* fileName : modKnobFiles)
-        ok = korvane::tools::writePng (modStrip, outputDir.getChildFile (fileName)) && ok;
+    for (const auto& strip : strips)
+        for (const auto& knob : strip.knobs)
+            ok = korvane::tools::writePng (modStrip, outputDir.getChildFile (knobImageFile (knob.image))) && ok;
 
     // With --preview, pictures of the composed page at 1x and 2x go next to the images'
     // folder, for judging the artwork; they are not resources.

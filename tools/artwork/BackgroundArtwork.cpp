@@ -276,24 +276,21 @@ void drawSlotPanel (juce::Graphics& g, int slot)
     fillVertical (g, area, juce::Colour (0xFF1D2025), juce::Colour (0xFF17191D), slotPanelCorner);
 
     // Header strip behind the slot's name; the switch sits in its own square at the right.
-    const int headerX = slotHeaderX[(size_t) slot];
-    const juce::Rectangle<float> header ((float) headerX - 1.0f, (float) slotHeaderY - 2.0f,
-                                         (float) slotHeaderWidth + 2.0f, (float) slotHeaderHeight + 4.0f);
+    const auto& strip = strips[(size_t) slot];
+    const auto header = strip.header().toFloat().expanded (1.0f, 2.0f);
     g.setColour (palette::strip);
     g.fillRoundedRectangle (header, boxCorner);
 
-    const auto switchArea = switchBounds[(size_t) slot].toFloat();
+    const auto switchArea = strip.onSwitch.toFloat();
     const auto box = juce::Rectangle<float> (17.0f, 15.0f).withCentre (switchArea.getCentre());
     drawRecess (g, box, boxCorner, juce::Colour (0xFF050607));
 
-    for (int knob = 2 * slot; knob <= 2 * slot + 1; ++knob)
+    for (const auto& knob : strip.knobs)
     {
-        const int x = modKnobX[(size_t) knob];
         g.setColour (palette::strip);
-        g.fillRoundedRectangle ((float) x - 5.0f, (float) modCaptionY - 1.0f, (float) modKnobWidth + 10.0f,
-                                (float) modCaptionHeight + 2.0f, boxCorner);
-        drawWell (g, { x, modKnobY, modKnobWidth, modKnobHeight });
-        drawValueBox (g, { x, modValueY, modKnobWidth, modValueHeight });
+        g.fillRoundedRectangle (knob.caption().toFloat().expanded (1.0f), boxCorner);
+        drawWell (g, knob.bounds());
+        drawValueBox (g, knob.valueBox());
     }
 }
 
@@ -393,7 +390,7 @@ void drawPanel (juce::Graphics& g)
 
     // Maker's line along the foot of the panel.
     const auto font = panelFont (8.0f, 0.3f);
-    const juce::String version ("KORVANE  1.1.3");
+    const juce::String version (juce::String ("KORVANE  ") + KORVANE_VERSION);
     g.setColour (palette::textFaint);
     drawTextAt (g, "PELLUCOR", font, 34, 731);
     drawTextAt (g, version, font, 666 - juce::roundToInt (font.getStringWidthFloat (version)), 731);

@@ -41,18 +41,18 @@ juce::Image drawPreview (const juce::File& imageDir, float scale)
     // Captions of the first module page, as the page paints them.
     const char* names[] = { "DC Filter", "High-Pass", "Mud Cut", "Low-Mid EQ" };
     const char* labels[] = { "Mix", "Gain", "Freq", "Reso", "Freq", "Gain", "Freq", "Gain" };
-    for (int j = 0; j < 4; ++j)
+    for (int j = 0; j < numStrips; ++j)
     {
-        const juce::Rectangle<float> header ((float) slotHeaderX[(size_t) j], (float) slotHeaderY, (float) slotHeaderWidth, (float) slotHeaderHeight);
+        const auto header = strips[(size_t) j].header().toFloat();
         g.setColour (juce::Colour (0xFF0C0C0C));
         g.fillRect (header);
         g.setColour (juce::Colour (0xFFE6EAF0));
         g.setFont (juce::Font (12.0f));
         g.drawText (juce::String (j + 1) + " " + names[j], header, juce::Justification::centred, true);
     }
-    for (int k = 0; k < 8; ++k)
+    for (int k = 0; k < 2 * numStrips; ++k)
     {
-        const juce::Rectangle<float> caption ((float) modKnobX[(size_t) k] - 4.0f, (float) modCaptionY, (float) modKnobWidth + 8.0f, (float) modCaptionHeight);
+        const auto caption = strips[(size_t) k / 2].knobs[(size_t) k % 2].caption().toFloat();
         g.setColour (juce::Colour (0xFF0C0C0C));
         g.fillRect (caption);
         g.setColour (juce::Colour (0xFFE6EAF0));
@@ -66,21 +66,21 @@ juce::Image drawPreview (const juce::File& imageDir, float scale)
     const int mainFrames[] = { 32, 32, 0, 32, 32, 55, 13, 51 };
     for (size_t i = 0; i < mainKnobs.size(); ++i)
     {
-        drawFrame (g, load (imageDir, mainKnobs[i].fileName), 64, mainFrames[i], mainKnobs[i].bounds);
+        drawFrame (g, load (imageDir, knobImageFile (mainKnobs[i].image)), 64, mainFrames[i], mainKnobs[i].bounds);
         drawValue (g, mainValues[i], mainKnobs[i].valueBox);
     }
 
     const int modFrames[] = { 63, 20, 40, 8, 32, 48, 0, 63 };
-    for (size_t k = 0; k < modKnobFiles.size(); ++k)
+    for (size_t k = 0; k < 2 * numStrips; ++k)
     {
-        const juce::Rectangle<int> bounds (modKnobX[k], modKnobY, modKnobWidth, modKnobHeight);
-        drawFrame (g, load (imageDir, modKnobFiles[k]), 64, modFrames[k], bounds);
-        drawValue (g, juce::String (100.0 * modFrames[k] / 63.0, 1) + " %", bounds.withY (modValueY).withHeight (modValueHeight));
+        const auto& knob = strips[k / 2].knobs[k % 2];
+        drawFrame (g, load (imageDir, knobImageFile (knob.image)), 64, modFrames[k], knob.bounds());
+        drawValue (g, juce::String (100.0 * modFrames[k] / 63.0, 1) + " %", knob.valueBox());
     }
 
     // The second slot switched on.
     g.setColour (juce::Colour (0xFFF5A742));
-    g.fillRoundedRectangle ((float) switchBounds[1].getX() + 8.0f, (float) switchBounds[1].getY() + 7.5f, 11.0f, 10.0f, 2.0f);
+    g.fillRoundedRectangle ((float) strips[1].onSwitch.getX() + 8.0f, (float) strips[1].onSwitch.getY() + 7.5f, 11.0f, 10.0f, 2.0f);
 
     drawFrame (g, load (imageDir, "PageIndicator_LED.png"), 9, 0, pageIndicator);
 

@@ -5,6 +5,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <VST3BundleFile.h>
 
+#include "PageLayout.h"
+
 #include <filesystem>
 #include <iostream>
 
@@ -76,7 +78,7 @@ int run (const juce::StringArray& args)
     runMessagesFor (300);
     printSize ("asked for 1000 x 900", *editor);
 
-    editor->setSize (700, 750);
+    editor->setSize (korvane::pageLayout::pageWidth, korvane::pageLayout::pageHeight);
     runMessagesFor (1000);
     printSize ("ready", *editor);
     runMessagesFor ((int) (seconds * 1000.0));
