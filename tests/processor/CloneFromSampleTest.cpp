@@ -196,7 +196,7 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
         out.writeShort (1);
         out.writeShort ((short) channels);
         out.writeInt (rate);
-        out.writeInt (rate * 2 * juce::jmax (1, channels));
+        out.writeInt ((int) (juce::uint32) (rate * 2LL * juce::jmax (1, channels))); // the field wraps, as a hostile header's may
         out.writeShort ((short) (2 * juce::jmax (1, channels)));
         out.writeShort (16);
         out.write ("data", 4);
