@@ -2,8 +2,9 @@
 # Builds Korvane with clang under the sanitizers and runs the suites there:
 #   address  AddressSanitizer + UndefinedBehaviorSanitizer: engine, processor and hosted suites and
 #            the fuzz regression cases; the same build holds the fuzz targets (tools/fuzz.sh)
-#   thread   ThreadSanitizer: the same suites, the tests that call the plug-in from several
-#            threads among them (the rest cost little more)
+#   thread   ThreadSanitizer: the processor and hosted suites, where the plug-in runs on more
+#            than one thread (test threads, the host's and the plug-in's message threads); the
+#            engine's suite is single-threaded
 # Usage: tools/sanitize.sh [address] [thread]   (both when none is named)
 # Builds into build-asan/ and build-tsan/ (or $KORVANE_SANITIZE_BUILD_ROOT/build-*). Any report
 # fails the test it came from; tools/sanitizers/*.supp hold the suppressions (third-party only).
@@ -19,8 +20,10 @@ jobs="${KORVANE_JOBS:-$(nproc)}"
 for lane in "${lanes[@]}"; do
     case "$lane" in
         # The fuzzing build is the AddressSanitizer build with coverage added, so one build serves both.
-        address) build="${KORVANE_SANITIZE_BUILD_ROOT:-$root}/build-asan"; options=(-DKORVANE_FUZZ=ON) ;;
-        thread)  build="${KORVANE_SANITIZE_BUILD_ROOT:-$root}/build-tsan"; options=(-DKORVANE_SANITIZE=thread) ;;
+        address) build="${KORVANE_SANITIZE_BUILD_ROOT:-$root}/build-asan"; options=(-DKORVANE_FUZZ=ON)
+                 select=() ;;
+        thread)  build="${KORVANE_SANITIZE_BUILD_ROOT:-$root}/build-tsan"; options=(-DKORVANE_SANITIZE=thread)
+                 select=(-L "processor|host") ;;
         *) echo "unknown lane $lane (address or thread)" >&2; exit 2 ;;
     esac
 
@@ -30,5 +33,5 @@ for lane in "${lanes[@]}"; do
 
     echo "== $lane sanitizer: running tests"
     (cd "$build" && xvfb-run -a -s "-screen 0 1920x1200x24" \
-        ctest --output-on-failure --parallel "$jobs" --timeout 900)
+        ctest --output-on-failure --parallel "$jobs" --timeout 900 "${select[@]}")
 done
