@@ -316,6 +316,10 @@ bool isValidUtf8 (const char* bytes, size_t numBytes)
 
 std::unique_ptr<juce::XmlElement> parseStateXml (const char* bytes, size_t numBytes)
 {
+    // An empty file's bytes may have no buffer at all.
+    if (bytes == nullptr || numBytes == 0)
+        return {};
+
     // The framework reads a text only up to its first zero byte.
     if (const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, numBytes)))
         numBytes = (size_t) (zero - bytes);

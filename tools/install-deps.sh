@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and demonstrating Korvane needs.
-# Usage: tools/install-deps.sh [--with-host] [--windows]
+# Usage: tools/install-deps.sh [--with-host] [--windows] [--with-clang]
 #   --with-host adds Ardour and python3 for the real-host test; --windows adds the mingw-w64 cross
-#   compilers, Wine and what fetching Debian's source packages needs (tools/build-windows.sh).
+#   compilers, Wine and what fetching Debian's source packages needs (tools/build-windows.sh);
+#   --with-clang adds clang, its sanitizer and libFuzzer runtimes and llvm-symbolizer
+#   (tools/sanitize.sh, tools/fuzz.sh).
 set -euo pipefail
 
 packages=(
@@ -11,7 +13,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth
-    lame
+    lame e2fsprogs
 )
 for option in "$@"; do
     case "$option" in
@@ -19,7 +21,8 @@ for option in "$@"; do
         --windows) packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
                               libz-mingw-w64-dev wine wine64 dpkg-dev debian-archive-keyring
                               xvfb x11-apps python3) ;;
-        *) echo "usage: tools/install-deps.sh [--with-host] [--windows]" >&2; exit 2 ;;
+        --with-clang) packages+=(clang libclang-rt-14-dev llvm-14) ;;
+        *) echo "usage: tools/install-deps.sh [--with-host] [--windows] [--with-clang]" >&2; exit 2 ;;
     esac
 done
 

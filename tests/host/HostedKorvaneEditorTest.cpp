@@ -1,5 +1,6 @@
 // The plug-in's window as a host opens, sizes, resizes and closes it on an X display.
 #include "HostedKorvane.h"
+#include "MachineRequirement.h"
 
 #include <gtest/gtest.h>
 
@@ -20,8 +21,7 @@ void expectSize (const juce::Component& editor, int width, int height)
 
 TEST (HostedKorvaneEditor, OpensAtItsDesignSizeInAHostWindow)
 {
-    if (! korvane::test::hasDisplay())
-        GTEST_SKIP() << "needs an X display";
+    KORVANE_REQUIRE_OR_SKIP (korvane::test::hasDisplay(), "an X display");
 
     HostedKorvane host;
     ASSERT_TRUE (host.isLoaded());
@@ -41,8 +41,7 @@ TEST (HostedKorvaneEditor, OpensAtItsDesignSizeInAHostWindow)
 // from its longer side, and one outside the limits is brought to them.
 TEST (HostedKorvaneEditor, HostResizeKeepsTheAspectRatioWithinTheLimits)
 {
-    if (! korvane::test::hasDisplay())
-        GTEST_SKIP() << "needs an X display";
+    KORVANE_REQUIRE_OR_SKIP (korvane::test::hasDisplay(), "an X display");
 
     struct Case { int requestedWidth, requestedHeight, width, height; };
     const Case cases[] = {
@@ -77,8 +76,7 @@ TEST (HostedKorvaneEditor, HostResizeKeepsTheAspectRatioWithinTheLimits)
 // as it was.
 TEST (HostedKorvaneEditor, ClosesAndOpensAgainAtTheDesignSize)
 {
-    if (! korvane::test::hasDisplay())
-        GTEST_SKIP() << "needs an X display";
+    KORVANE_REQUIRE_OR_SKIP (korvane::test::hasDisplay(), "an X display");
 
     HostedKorvane host;
     ASSERT_TRUE (host.isLoaded());

@@ -1,5 +1,6 @@
 // The factory programs as a host sees them: their list, their names, and choosing one through the host.
 #include "HostedKorvane.h"
+#include "MachineRequirement.h"
 
 #include <gtest/gtest.h>
 
@@ -144,8 +145,7 @@ TEST (HostedKorvanePrograms, NamesProgramsByCategoryAndVariant)
 // while the plug-in runs on the host's own run loop.
 TEST (HostedKorvanePrograms, ChoosingAProgramSetsItsValuesOverTheDefaults)
 {
-    if (! korvane::test::hasDisplay())
-        GTEST_SKIP() << "needs an X display";
+    KORVANE_REQUIRE_OR_SKIP (korvane::test::hasDisplay(), "an X display");
 
     HostedKorvane host;
     ASSERT_TRUE (host.isLoaded());
@@ -170,8 +170,7 @@ TEST (HostedKorvanePrograms, ChoosingAProgramSetsItsValuesOverTheDefaults)
 
 TEST (HostedKorvanePrograms, ProgramZeroReturnsEveryParameterToItsDefault)
 {
-    if (! korvane::test::hasDisplay())
-        GTEST_SKIP() << "needs an X display";
+    KORVANE_REQUIRE_OR_SKIP (korvane::test::hasDisplay(), "an X display");
 
     HostedKorvane host;
     ASSERT_TRUE (host.isLoaded());

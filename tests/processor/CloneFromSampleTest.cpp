@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneFromSample.h"
+#include "MachineRequirement.h"
 #include "Mp3Encoder.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "TestSignals.h"
@@ -126,8 +127,7 @@ TEST_F (CloneFromSampleTest, ReadsOggVorbisAndMp3)
     juce::WavAudioFormat wav;
     const auto source = writeAudio (wav, "for-mp3.wav", { x }, 44100.0, 16);
     const auto mp3 = folder.getChildFile ("kick.mp3");
-    if (! korvane::test::encodeMp3 (source, mp3, { "--quiet", "-b", "192" }))
-        GTEST_SKIP() << "lame is not installed";
+    KORVANE_REQUIRE_OR_SKIP (korvane::test::encodeMp3 (source, mp3, { "--quiet", "-b", "192" }), "the lame encoder");
 
     set ("tune", 7.0f);
     set ("mod3_on", 1.0f);
@@ -196,7 +196,7 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
         out.writeShort (1);
         out.writeShort ((short) channels);
         out.writeInt (rate);
-        out.writeInt (rate * 2 * juce::jmax (1, channels));
+        out.writeInt ((int) (juce::uint32) (rate * 2LL * juce::jmax (1, channels))); // the field wraps, as a hostile header's may
         out.writeShort ((short) (2 * juce::jmax (1, channels)));
         out.writeShort (16);
         out.write ("data", 4);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneSampleReader.h"
+#include "MachineRequirement.h"
 #include "Mp3Encoder.h"
 
 #include <cmath>
@@ -402,8 +403,8 @@ TEST (CloneSampleReader, Mp3ReachesTheDecoderBoundedAndAfterItsTag)
     const auto source = wav16 (forty);
     ASSERT_TRUE (wavFile.getFile().replaceWithData (source.getData(), source.getSize()));
 
-    if (! korvane::test::encodeMp3 (wavFile.getFile(), mp3File.getFile(), { "--quiet", "--cbr", "-b", "320" }))
-        GTEST_SKIP() << "lame is not installed";
+    KORVANE_REQUIRE_OR_SKIP (korvane::test::encodeMp3 (wavFile.getFile(), mp3File.getFile(), { "--quiet", "--cbr", "-b", "320" }),
+                             "the lame encoder");
 
     MemoryBlock mp3;
     ASSERT_TRUE (mp3File.getFile().loadFileAsData (mp3));

@@ -94,9 +94,13 @@ TEST (Mp3FrameGuard, AStreamJucesDecoderWouldWritePastItsBufferIsNotRead)
     const auto hostile = join ({ intensityFrame(), plainFrames (40) });
     const auto plain = join ({ intensityFrame (false), plainFrames (40) });
 
+#if ! KORVANE_SANITIZED
+    // Under the sanitizers JUCE's out-of-bounds write is itself reported (and ends the test), so
+    // only the plain build shows that JUCE takes the stream.
     juce::MP3AudioFormat mp3;
     std::unique_ptr<juce::AudioFormatReader> juceReader (mp3.createReaderFor (new juce::MemoryInputStream (hostile, false), true));
     ASSERT_NE (juceReader, nullptr);
+#endif
 
     EXPECT_TRUE (CloneSampleReader::read (hostile.getData(), hostile.getSize(), ".mp3").mono.empty());
     EXPECT_FALSE (CloneSampleReader::read (plain.getData(), plain.getSize(), ".mp3").mono.empty());

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "HostileXml.h"
+#include "MachineRequirement.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
 
@@ -234,8 +235,9 @@ TEST_F (PresetManagerTest, FailedWriteChangesNothingAndKeepsTheOldFile)
     {
         const WriteBlocker writeBlocker (old);
 
-        if (juce::TemporaryFile probe (old); probe.getFile().replaceWithText ("<PARAMETERS/>") && probe.overwriteTargetFileWithTemporary())
-            GTEST_SKIP() << "cannot stop writes to a file here";
+        juce::TemporaryFile probe (old);
+        const bool blocked = ! (probe.getFile().replaceWithText ("<PARAMETERS/>") && probe.overwriteTargetFileWithTemporary());
+        KORVANE_REQUIRE_OR_SKIP (blocked, "a way to stop writes to a file");
 
         presets.savePresetFile (old);
     }

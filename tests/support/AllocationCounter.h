@@ -5,14 +5,19 @@
 
 namespace korvane::test
 {
-/** While an instance lives, every global operator new on this thread is counted. */
+/** While an instance lives, every allocation on this thread is counted: global operator new and
+    the C allocator (malloc, calloc, realloc, aligned allocations) alike. */
 class AllocationCounter
 {
 public:
     AllocationCounter();
     ~AllocationCounter();
 
+    /** Allocations this thread made since the counter was created. */
     std::size_t count() const;
+
+    /** The largest single allocation, in bytes, this thread made while any counter was active. */
+    std::size_t largest() const;
 
 private:
     std::size_t startCount;

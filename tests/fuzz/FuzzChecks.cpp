@@ -1,0 +1,196 @@
+// What each fuzz target does with one input and checks afterwards.
+#include "FuzzChecks.h"
+
+#include "CloneFromSample.h"
+#include "PLKorvaneAudioProcessor.h"
+#include "PresetManager.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace korvane::fuzz
+{
+namespace
+{
+/** A folder of its own for the files an input is written to, removed at exit. */
+const juce::File& scratchFolder()
+{
+    struct Scratch
+    {
+        Scratch() { folder.createDirectory(); }
+        ~Scratch() { folder.deleteRecursively(); }
+        const juce::File folder = juce::File::createTempFile ("korvane-fuzz");
+    };
+
+    static const Scratch scratch;
+    return scratch.folder;
+}
+
+juce::File writeInput (const std::uint8_t* data, std::size_t size, const juce::String& fileName)
+{
+    auto file = scratchFolder().getChildFile (fileName);
+    file.replaceWithData (data, size);
+    return file;
+}
+
+/** Every parameter as the host (normalised) and the engine (plain value) see it. */
+std::string checkParameters (PLKorvaneAudioProcessor& processor)
+{
+    for (auto* p : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (ranged == nullptr)
+            continue;
+
+        const auto id = ranged->getParameterID();
+        const float normalised = ranged->getValue();
+        const float plain = processor.apvts.getRawParameterValue (id)->load();
+        const auto& range = ranged->getNormalisableRange();
+
+        if (! std::isfinite (normalised) || normalised < 0.0f || normalised > 1.0f)
+            return "parameter " + id.toStdString() + " reads " + std::to_string (normalised) + " normalised";
+
+        if (! std::isfinite (plain) || plain < range.start || plain > range.end)
+            return "parameter " + id.toStdString() + " holds " + std::to_string (plain) + ", outside "
+                   + std::to_string (range.start) + " .. " + std::to_string (range.end);
+    }
+
+    return {};
+}
+
+/** The framework's modal loop and asynchronous messages run between inputs, as between a user's
+    actions; an alert the input raised is closed first. */
+void settleMessages()
+{
+    while (auto* modal = juce::Component::getCurrentlyModalComponent())
+    {
+        modal->exitModalState (0);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+}
+
+/** Where two saves part, with some bytes of each around that point. */
+std::string describeDifference (const juce::MemoryBlock& first, const juce::MemoryBlock& second)
+{
+    const auto* a = static_cast<const char*> (first.getData());
+    const auto* b = static_cast<const char*> (second.getData());
+    // A state block's header holds the text's length, which differs whenever the text does.
+    std::size_t at = first.getSize() > 8 && second.getSize() > 8 && std::memcmp (a, "VC2!", 4) == 0 ? 8 : 0;
+    while (at < first.getSize() && at < second.getSize() && a[at] == b[at])
+        ++at;
+
+    auto around = [at] (const char* bytes, std::size_t size)
+    {
+        std::string text;
+        for (auto i = at < 60 ? 0 : at - 60; i < juce::jmin (size, at + 60); ++i)
+        {
+            const auto c = (unsigned char) bytes[i];
+            text += (c >= 0x20 && c < 0x7f) ? std::string (1, (char) c) : "\\x" + juce::String::toHexString ((int) c).paddedLeft ('0', 2).toStdString();
+        }
+        return text;
+    };
+
+    return "they differ at byte " + std::to_string (at) + " of " + std::to_string (first.getSize()) + " and "
+           + std::to_string (second.getSize()) + ":\n  first:  " + around (a, first.getSize())
+           + "\n  second: " + around (b, second.getSize());
+}
+
+juce::MemoryBlock saveState (PLKorvaneAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+} // namespace
+
+std::string checkStateBlock (const std::uint8_t* data, std::size_t size)
+{
+    PLKorvaneAudioProcessor processor;
+    processor.setStateInformation (data, (int) juce::jmin (size, (std::size_t) std::numeric_limits<int>::max()));
+
+    if (auto problem = checkParameters (processor); ! problem.empty())
+        return "after restoring the block: " + problem;
+
+    const auto first = saveState (processor);
+    processor.setStateInformation (first.getData(), (int) first.getSize());
+
+    if (auto problem = checkParameters (processor); ! problem.empty())
+        return "after restoring the saved block: " + problem;
+
+    const auto second = saveState (processor);
+
+    if (first != second)
+        return "save, restore, save changed the block: " + describeDifference (first, second);
+
+    return {};
+}
+
+std::string checkPresetFile (const std::uint8_t* data, std::size_t size)
+{
+    PLKorvaneAudioProcessor processor;
+    PresetManager presets (processor);
+
+    // Loading a preset names the current preset after its file and clears the program index; a
+    // save writes the name and index current before it. One file name throughout, and a start as
+    // if that file had been loaded already, so a refused input saves as an accepted one would.
+    const auto file = writeInput (data, size, "fuzz.korvane");
+    processor.apvts.state.setProperty ("presetName", file.getFileNameWithoutExtension(), nullptr);
+    processor.apvts.state.setProperty ("presetIndex", -1, nullptr);
+    presets.loadPresetFile (file);
+
+    if (auto problem = checkParameters (processor); ! problem.empty())
+        return "after loading the file: " + problem;
+
+    presets.savePresetFile (file);
+    juce::MemoryBlock first, second;
+    file.loadFileAsData (first);
+    presets.loadPresetFile (file);
+
+    if (auto problem = checkParameters (processor); ! problem.empty())
+        return "after loading the saved file: " + problem;
+
+    presets.savePresetFile (file);
+    file.loadFileAsData (second);
+
+    if (first != second)
+        return "save, load, save changed the file: " + describeDifference (first, second);
+
+    return {};
+}
+
+std::string checkCloneFile (const std::uint8_t* data, std::size_t size, const char* extension)
+{
+    PLKorvaneAudioProcessor processor;
+    cloneFromSampleFile (processor, writeInput (data, size, juce::String ("fuzz") + extension));
+    settleMessages();
+
+    if (auto problem = checkParameters (processor); ! problem.empty())
+        return "after cloning: " + problem;
+
+    return {};
+}
+
+const std::vector<Target>& allTargets()
+{
+    static const std::vector<Target> targets {
+        { "state", &checkStateBlock },
+        { "preset", &checkPresetFile },
+        { "clone_wav", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".wav"); } },
+        { "clone_aiff", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".aiff"); } },
+        { "clone_flac", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".flac"); } },
+        { "clone_ogg", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".ogg"); } },
+        { "clone_mp3", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".mp3"); } },
+    };
+    return targets;
+}
+
+const Target* findTarget (const std::string& name)
+{
+    for (const auto& target : allTargets())
+        if (name == target.name)
+            return &target;
+
+    return nullptr;
+}
+} // namespace korvane::fuzz
