@@ -163,6 +163,40 @@ struct HostedKorvane
         return std::numeric_limits<double>::quiet_NaN();
     }
 
+    /** Chooses a program as a host does, then waits until the host has heard every value the
+        program set. In this process the plug-in's message thread is not the host's, and a program
+        chosen through the host reaches the host from the plug-in's thread afterwards; a value set
+        before then could be overwritten by the late news. */
+    void chooseProgram (int index)
+    {
+        plugin->setCurrentProgram (index);
+        pumpMessagesUntil ([this] { return hostSeesStoredValues(); }, 10000);
+
+        // JUCE as a host hands values that arrive off its own message thread to the plug-in again
+        // from a 60 Hz timer; let that run before the test sets values of its own.
+        pumpMessagesUntil ([] { return false; }, 100);
+    }
+
+    /** True when every parameter reads to the host as the plug-in itself holds it. */
+    bool hostSeesStoredValues() const
+    {
+        const auto component = componentStateOf (hostState());
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+
+        if (xml == nullptr)
+            return false;
+
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            auto* p = parameter (param->getStringAttribute ("id"));
+
+            if (p != nullptr && std::abs (p->getValue() - p->getValueForText (param->getStringAttribute ("value"))) > 1.0e-4f)
+                return false;
+        }
+
+        return true;
+    }
+
     /** Renders numSamples through the plug-in in blocks of blockSize; events carry absolute sample
         positions and reach the block that contains them. */
     juce::AudioBuffer<float> render (const juce::MidiBuffer& events, int numSamples)
@@ -274,7 +308,7 @@ struct ShownEditor
         window.setSize (editor->getWidth(), editor->getHeight());
         window.addToDesktop (0);
         window.setVisible (true);
-        settle();
+        pumpMessagesUntil ([] { return false; }, 100);
     }
 
     ~ShownEditor()

@@ -80,7 +80,7 @@ TEST (HostedKorvaneEditor, ClosesAndOpensAgainAtTheDesignSize)
 
     HostedKorvane host;
     ASSERT_TRUE (host.isLoaded());
-    host.plugin->setCurrentProgram (62); // "Punch 13": decay 270 ms, click 57.5 %
+    host.chooseProgram (62); // "Punch 13": decay 270 ms, click 57.5 %
 
     for (int opening = 0; opening < 3; ++opening)
     {

@@ -161,7 +161,7 @@ TEST (HostedKorvanePrograms, ChoosingAProgramSetsItsValuesOverTheDefaults)
     for (const auto& c : programCases())
     {
         SCOPED_TRACE (juce::String (c.index) + " " + c.name);
-        host.plugin->setCurrentProgram (c.index);
+        host.chooseProgram (c.index);
 
         EXPECT_EQ (host.plugin->getCurrentProgram(), c.index);
         expectProgramValues (host, c.values);
@@ -177,12 +177,12 @@ TEST (HostedKorvanePrograms, ProgramZeroReturnsEveryParameterToItsDefault)
     korvane::test::ShownEditor shown (*host.plugin);
     ASSERT_NE (shown.editor, nullptr);
 
-    host.plugin->setCurrentProgram (49);
+    host.chooseProgram (49);
     ASSERT_TRUE (host.setPlainValue ("sustain", 40.0f));
     ASSERT_TRUE (host.setPlainValue ("mod0_on", 1.0f));
     ASSERT_TRUE (host.setPlainValue ("level", -7.5f));
 
-    host.plugin->setCurrentProgram (0);
+    host.chooseProgram (0);
 
     EXPECT_EQ (host.plugin->getCurrentProgram(), 0);
     expectProgramValues (host, {});
@@ -214,7 +214,7 @@ TEST (HostedKorvanePrograms, ChoosingAProgramWithoutAWindowReachesThePlugin)
     for (const auto& c : programCases())
     {
         SCOPED_TRACE (juce::String (c.index) + " " + c.name);
-        host.plugin->setCurrentProgram (c.index);
+        host.chooseProgram (c.index);
 
         const auto block = HostedKorvane::componentStateOf (host.hostState());
         const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());

@@ -14,7 +14,7 @@ namespace
 /** Distorted 13 (program 137: V = 0.5, T = −2) with six parameters then changed through the host. */
 void setUpSession (HostedKorvane& host)
 {
-    host.plugin->setCurrentProgram (137);
+    host.chooseProgram (137);
     host.setPlainValue ("tune", 7.0f);
     host.setPlainValue ("decay", 777.0f);
     host.setPlainValue ("glide", 250.0f);
@@ -93,7 +93,7 @@ TEST (HostedKorvaneState, HostStateCarriesOurBlockInsideTheFrameworkEnvelope)
 {
     HostedKorvane host;
     ASSERT_TRUE (host.isLoaded());
-    host.plugin->setCurrentProgram (25); // "Trap 01": decay 900 ms
+    host.chooseProgram (25); // "Trap 01": decay 900 ms
     host.setPlainValue ("level", -3.0f);
 
     const auto state = host.hostState();
