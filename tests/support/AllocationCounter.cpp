@@ -176,4 +176,13 @@ AllocationCounter::AllocationCounter() : startCount (allocations)
 AllocationCounter::~AllocationCounter() { --activeCounters; }
 std::size_t AllocationCounter::count() const { return allocations - startCount; }
 std::size_t AllocationCounter::largest() const { return largestAllocation; }
+
+bool AllocationCounter::countsCAllocator()
+{
+#if defined(KORVANE_SANITIZER_ALLOCATOR) || defined(__GLIBC__)
+    return true;
+#else
+    return false; // the C runtime's malloc cannot be replaced from a program (Windows)
+#endif
+}
 } // namespace korvane::test

@@ -6,7 +6,8 @@
 namespace korvane::test
 {
 /** While an instance lives, every allocation on this thread is counted: global operator new and
-    the C allocator (malloc, calloc, realloc, aligned allocations) alike. */
+    the C allocator (malloc, calloc, realloc, aligned allocations) alike, where the platform lets
+    a program see it (countsCAllocator). */
 class AllocationCounter
 {
 public:
@@ -18,6 +19,10 @@ public:
 
     /** The largest single allocation, in bytes, this thread made while any counter was active. */
     std::size_t largest() const;
+
+    /** False where only operator new can be counted: on Windows the C runtime's malloc cannot be
+        replaced from a program. */
+    static bool countsCAllocator();
 
 private:
     std::size_t startCount;
