@@ -10,6 +10,10 @@ constexpr float pi = 3.1415927f;
 constexpr float twoPi = 6.2831855f;
 constexpr float halfPi = 1.5707964f;
 
+/** Double-precision pi and 2 pi, for the filters designed in double. */
+constexpr double piDouble = 3.141592653589793;
+constexpr double twoPiDouble = 6.283185307179586;
+
 /** Levels at or below this many decibels are silence. */
 constexpr float silenceDecibels = -100.0f;
 

@@ -1,5 +1,6 @@
 // The module slot's biquad: its double-precision coefficients, designers and step.
 #include "BiquadCoeffs.h"
+#include "Units.h"
 
 #include <cmath>
 
@@ -7,7 +8,6 @@ namespace korvane
 {
 namespace
 {
-    constexpr double twoPi = 6.283185307179586;
 
     /** Angle of the corner per sample. A corner at or above half the rate has no meaning for
         these forms and makes the low-pass and high-pass unstable (and the shelves
@@ -20,7 +20,7 @@ namespace
         if (frequencyHz > highestCorner)
             frequencyHz = highestCorner;
 
-        return frequencyHz * twoPi / rate;
+        return frequencyHz * twoPiDouble / rate;
     }
 
     void designPass (BiquadCoeffs& out, double rate, double frequencyHz, double q, bool high)
@@ -102,7 +102,7 @@ void designHighShelf (BiquadCoeffs& out, double rate, double frequencyHz, double
 void designPeak (BiquadCoeffs& out, double rate, double frequencyHz, double gainDb)
 {
     const auto a = std::pow (10.0, gainDb / 40.0);
-    const auto w = frequencyHz * twoPi / rate;
+    const auto w = frequencyHz * twoPiDouble / rate;
     const auto alpha = std::sin (w) * 0.5;
     const auto d = alpha / a + 1.0;
 
@@ -115,7 +115,7 @@ void designPeak (BiquadCoeffs& out, double rate, double frequencyHz, double gain
 
 void designAllPass (BiquadCoeffs& out, double rate, double frequencyHz)
 {
-    const auto w = frequencyHz * twoPi / rate;
+    const auto w = frequencyHz * twoPiDouble / rate;
     const auto alpha = std::sin (w) / 1.4;
     const auto n = 1.0 + alpha;
     const auto p = (1.0 - alpha) / n;

@@ -1,5 +1,6 @@
 // A biquad described by its response type, frequency, q and gain, with seven types, in double.
 #include "BiquadDesign.h"
+#include "Units.h"
 
 #include <cmath>
 
@@ -8,7 +9,7 @@ namespace korvane
 void BiquadDesign::updateCoefficients()
 {
     const auto v = std::pow (10.0, std::abs (gainDb) / 20.0);
-    const auto k = std::tan (frequency * 3.141592653589793);
+    const auto k = std::tan (frequency * piDouble);
     const auto k2 = k * k;
     const auto d = 2.0 * (k2 - 1.0);
 

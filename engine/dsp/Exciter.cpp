@@ -1,5 +1,6 @@
 // Treble exciter: a drive-dependent analogue-modelled section with level-keeping pre and post gains.
 #include "Exciter.h"
+#include "Units.h"
 
 #include <algorithm>
 #include "SettledTanh.h"
@@ -101,7 +102,7 @@ void Exciter::reset()
     }
 
     driveSmoothed = 0.0;
-    smoothCoef = std::exp (-6.283185307179586 / (rate * 0.005)); // 200 Hz one-pole
+    smoothCoef = std::exp (-twoPiDouble / (rate * 0.005)); // 200 Hz one-pole
     smoothGain = 1.0 - smoothCoef;
 }
 

@@ -1,5 +1,6 @@
 // Low-end punch: two heavily damped state-variable low-passes that add or remove low end.
 #include "LowPunch.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ namespace
     double warpedGain (double cornerHz, double rate) noexcept
     {
         const double f = cornerHz < 0.5 * rate ? cornerHz : 0.49875 * rate;
-        return std::tan (f * 3.141592653589793 / rate);
+        return std::tan (f * piDouble / rate);
     }
 }
 

@@ -1,5 +1,6 @@
 // Stereo-linked opto-style compressor with coloured signal path and equalised side chain.
 #include "OptoCompressor.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +74,7 @@ void OptoCompressor::updateRateTerms()
     termsRate = rate;
     colourL.setRate (2.0 * rate);
     colourR.setRate (2.0 * rate);
-    smoothD = std::exp (-6.283185307179586 / (rate * 0.01));   // 100 Hz one-pole
+    smoothD = std::exp (-twoPiDouble / (rate * 0.01));   // 100 Hz one-pole
     smoothE = 1.0 - smoothD;
     attackValue = std::pow (0.01, 1.0 / (rate * 10.0 * 0.001)); // 10 ms to fall to 1 %
 }

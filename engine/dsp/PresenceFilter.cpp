@@ -1,5 +1,6 @@
 // Presence filter: a weighted sum of parallel peaking and shelving bands taken from an RC circuit.
 #include "PresenceFilter.h"
+#include "Units.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,9 +10,6 @@ namespace korvane
 {
 namespace
 {
-    constexpr double twoPi = 6.283185307179586;
-    constexpr double pi = 3.141592653589793;
-
     /** The analogue transfer function of fixed band j from the circuit values:
         (num[2] s^2 + num[1] s + num[0]) / (den[2] s^2 + den[1] s + den[0]).
         Returns the frequency the design is prewarped at (the peak's centre or the shelf's corner). */
@@ -31,7 +29,7 @@ namespace
             const double r = (r2 * 2.2e-6 + b) / (a + b);
             const double k = 1.0 / (w0 * (a + b));
             const double rr = r >= 1.0 ? r : 1.0 / r;
-            const double w = f0 * twoPi;
+            const double w = f0 * twoPiDouble;
             const double n0 = f0 * f0 * k * 39.47841760435743;
 
             num[0] = n0;  num[1] = rr * w;  num[2] = k;
@@ -45,8 +43,8 @@ namespace
 
         // First-order high shelf from R1 and R2 with 2 uF.
         const double r = (r2 + r1) / r1;
-        const double fc = 1.0 / (r1 * twoPi * 2e-6);
-        const double w = fc * twoPi;
+        const double fc = 1.0 / (r1 * twoPiDouble * 2e-6);
+        const double w = fc * twoPiDouble;
         const double rr = r >= 1.0 ? r : 1.0 / r;
 
         num[0] = w;  num[1] = r >= 1.0 ? rr : 1.0;   num[2] = 0.0;
@@ -70,7 +68,7 @@ namespace
     BandBiquad matchedShelf (const double num[3], const double den[3], double rate) noexcept
     {
         const double g0 = num[0] / den[0];
-        const double gN = analogueMagnitude (num, den, pi * rate);
+        const double gN = analogueMagnitude (num, den, piDouble * rate);
         const double g2 = g0 * gN;
         const double wMatch = std::sqrt ((g2 * den[0] * den[0] - num[0] * num[0])
                                          / (num[1] * num[1] - g2 * den[1] * den[1]));
@@ -89,7 +87,7 @@ namespace
         const double w0 = std::sqrt (den[0] / den[2]);
         const double g0 = num[0] / den[0];
         const double g = analogueMagnitude (num, den, w0);
-        const double g1 = analogueMagnitude (num, den, pi * rate);
+        const double g1 = analogueMagnitude (num, den, piDouble * rate);
         const double gB = std::sqrt ((g * g + g0 * g0) * 0.5);
 
         // Analogue bandwidth at gain gB: with y = (w0^2 - w^2) / (w w0) the two band edges are
@@ -155,7 +153,7 @@ namespace
 
             for (int m = 1; m <= PresenceFilter::numModes; ++m)
             {
-                const double w = PresenceFilter::extraCorners[m] * twoPi;
+                const double w = PresenceFilter::extraCorners[m] * twoPiDouble;
                 const double shelfNum[3] = { w, 11.0, 0.0 };
                 const double shelfDen[3] = { w, 1.0, 0.0 };
                 sections[(size_t) r][(size_t) (PresenceFilter::numFixedBands + m - 1)] = matchedShelf (shelfNum, shelfDen, rate);
@@ -285,7 +283,7 @@ void PresenceFilter::designExtraBand (int newMode) noexcept
         {
             // A first-order high shelf rising by 11 (+20.8 dB) above the corner.
             const double f = extraCorners[m];
-            const double w = f * twoPi;
+            const double w = f * twoPiDouble;
             const double num[3] = { w, 11.0, 0.0 };
             const double den[3] = { w, 1.0, 0.0 };
             design[5] = bilinear (f, num, den);
@@ -304,7 +302,7 @@ BandBiquad PresenceFilter::bilinear (double prewarpHz, const double num[3], cons
         // Prewarping near half the rate would need an infinite tangent: the corner is held below it.
         const double limit = 0.49875 * rate;
         const double f = prewarpHz > limit ? limit : prewarpHz;
-        k = f * twoPi / std::tan (f * pi / rate);
+        k = f * twoPiDouble / std::tan (f * piDouble / rate);
     }
     else
     {
