@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -68,6 +69,230 @@ double goertzel (const float* window, double sampleRate, double frequencyHz)
 
     return s1 * s1 + s2 * s2 - coeff * s1 * s2;
 }
+
+/** YIN on a frame whose difference function is first known only within bounds.
+
+    The plain detector takes a few decisions on the normalised values d'(t) = k d(t) / S(t), with
+    S(t) the running sum of d from the first lag: the first lag below 0.15 and the walk down to
+    the dip, or the smallest value and the 0.6 test, then the parabola through the dip. Every
+    operation behind d' (each addition to S, the test against 1e-12, the product and the
+    quotient) rounds to nearest, and rounding to nearest never reverses the order of two values.
+    So the same operations applied to the bounds of d give bounds of every d' the plain detector
+    can compute, and a decision that holds over the whole of those ranges is the plain detector's
+    decision. Where one does not hold, the lags it depends on are summed directly, which makes
+    their bounds the exact value, and the decisions are taken again; when every lag up to a
+    decision is exact, so is everything it compares. The result stands only when every value the
+    parabola could give rounds to one and the same float: it is then the plain detector's result,
+    bit for bit. */
+class BoundedPitchSearch
+{
+public:
+    BoundedPitchSearch (const float* frame, double sampleRate, float minHz, float maxHz, int tauMin, int tauMax)
+        : frame (frame), sampleRate (sampleRate), minHz (minHz), maxHz (maxHz), tauMin (tauMin), tauMax (tauMax),
+          firstLag (tauMin / 2),
+          origin (std::max (1, tauMin / 2)), lower ((size_t) tauMax + 1, 0.0), upper ((size_t) tauMax + 1, 0.0),
+          normLow ((size_t) tauMax + 1, 1.0), normHigh ((size_t) tauMax + 1, 1.0)
+    {
+        LagCorrelation::differenceBounds (frame, firstLag, tauMax, lower.data(), upper.data());
+    }
+
+    float run()
+    {
+        for (int round = 0;; ++round)
+        {
+            normalise();
+            Unsure unsure;
+            const float f = decide (unsure);
+
+            if (unsure.lag < 0)
+                return f;
+
+            // Exact values settle every decision, so sharpening always finds a lag to sum; if it
+            // ever did not, the plain detector gives the answer.
+            if (! sharpen (unsure, round))
+                break;
+        }
+
+        return detectPitchYin (frame, sampleRate, minHz, maxHz, &LagCorrelation::directDifferenceFunction);
+    }
+
+private:
+    /** The lags an undecided comparison looked at (other is -1 when it looked at one). */
+    struct Unsure
+    {
+        int lag = -1, other = -1;
+    };
+
+    const float* frame;
+    const double sampleRate;
+    const float minHz, maxHz;
+    const int tauMin, tauMax, firstLag, origin;
+    std::vector<double> lower, upper;       // d(t) lies in [lower[t], upper[t]]; equal once exact
+    std::vector<double> normLow, normHigh;  // the same for d'(t)
+
+    /** Bounds of d'(t) from those of d: S is smallest with every d at its lower bound, and d' is
+        smallest with d low and S high. */
+    void normalise()
+    {
+        double sumLow = 0.0, sumHigh = 0.0;
+
+        for (int t = origin; t <= tauMax; ++t)
+        {
+            sumLow += lower[(size_t) t];
+            sumHigh += upper[(size_t) t];
+            const double k = t - origin + 1;
+            double low = 1.0, high = 1.0;
+
+            if (sumLow > 1e-12)
+            {
+                low = k * lower[(size_t) t] / sumHigh;
+                high = k * upper[(size_t) t] / sumLow;
+            }
+            else if (sumHigh > 1e-12)
+            {
+                // The sum may lie on either side of 1e-12: d' is either 1 or the quotient, whose
+                // divisor is then at least the next double above 1e-12.
+                low = std::min (1.0, k * lower[(size_t) t] / sumHigh);
+                high = std::max (1.0, k * upper[(size_t) t] / std::nextafter (1e-12, 1.0));
+            }
+
+            normLow[(size_t) t] = low;
+            normHigh[(size_t) t] = high;
+        }
+    }
+
+    /** The plain detector's steps on the bounds; sets unsure instead when one cannot be taken. */
+    float decide (Unsure& unsure) const
+    {
+        int tau = -1;
+
+        for (int t = tauMin; t <= tauMax && tau < 0; ++t)
+        {
+            if (normHigh[(size_t) t] < 0.15)
+                tau = t;
+            else if (! (normLow[(size_t) t] >= 0.15))
+                return unsure.lag = t, 0.0f;
+        }
+
+        if (tau >= 0)
+        {
+            // Walk down while d'(tau + 1) < d'(tau).
+            while (tau < tauMax)
+            {
+                if (normHigh[(size_t) tau + 1] < normLow[(size_t) tau])
+                    ++tau;
+                else if (normLow[(size_t) tau + 1] >= normHigh[(size_t) tau])
+                    break;
+                else
+                    return unsure.lag = tau + 1, 0.0f;
+            }
+        }
+        else
+        {
+            // The smallest d', the first of equal values: below every earlier lag and not above
+            // any later one, whatever the values within their bounds.
+            tau = tauMin;
+            for (int t = tauMin + 1; t <= tauMax; ++t)
+                if (normHigh[(size_t) t] < normHigh[(size_t) tau])
+                    tau = t;
+
+            for (int t = tauMin; t <= tauMax; ++t)
+            {
+                const bool settled = t < tau ? normLow[(size_t) t] > normHigh[(size_t) tau]
+                                             : t == tau || normLow[(size_t) t] >= normHigh[(size_t) tau];
+                if (! settled)
+                    return unsure.lag = t, unsure.other = tau, 0.0f;
+            }
+
+            if (normLow[(size_t) tau] > 0.6)
+                return 0.0f;
+            if (! (normHigh[(size_t) tau] <= 0.6))
+                return unsure.lag = tau, 0.0f;
+        }
+
+        if (! (tau > tauMin && tau < tauMax))
+            return (float) (sampleRate / tau);
+
+        // The parabola through d'(tau - 1), d'(tau), d'(tau + 1). Each operation is monotonic in
+        // each operand, so its extremes lie at the ends of the operands' ranges.
+        const size_t i = (size_t) tau;
+        const double denLow = normLow[i - 1] - 2.0 * normHigh[i] + normLow[i + 1];
+        const double denHigh = normHigh[i - 1] - 2.0 * normLow[i] + normHigh[i + 1];
+
+        if (denLow >= -1e-12 && denHigh <= 1e-12)
+            return (float) (sampleRate / tau);
+        if (! (denLow > 1e-12 || denHigh < -1e-12))
+            return unsure.lag = tau, 0.0f;
+
+        const double halfLow = 0.5 * (normLow[i - 1] - normHigh[i + 1]);
+        const double halfHigh = 0.5 * (normHigh[i - 1] - normLow[i + 1]);
+        const double corners[] = { halfLow / denLow, halfLow / denHigh, halfHigh / denLow, halfHigh / denHigh };
+        const double refinedLow = tau + *std::min_element (std::begin (corners), std::end (corners));
+        const double refinedHigh = tau + *std::max_element (std::begin (corners), std::end (corners));
+
+        if (refinedLow == refinedHigh)
+            return (float) (sampleRate / refinedLow);
+
+        if (refinedLow > 0.0 || refinedHigh < 0.0)
+        {
+            const float highest = (float) (sampleRate / refinedLow);
+            if (highest == (float) (sampleRate / refinedHigh))
+                return highest;
+        }
+
+        return unsure.lag = tau, 0.0f;
+    }
+
+    /** Makes exact the lags around an undecided comparison; when they already are, every lag
+        from the first one, so that the running sum is exact too. The neighbourhood grows with
+        the rounds, so a frame needing many lags gets them in few rounds. */
+    bool sharpen (Unsure unsure, int round)
+    {
+        const int reach = 2 << std::min (10, round / 4);
+
+        for (const int lag : { unsure.lag, unsure.other })
+            if (lag >= 0 && ! allExact (lag - 1, lag + 1))
+                return sumDirectly (lag - reach, lag + reach);
+
+        return sumDirectly (firstLag, std::max (unsure.lag, unsure.other) + 1);
+    }
+
+    bool allExact (int from, int to) const
+    {
+        for (int t = std::max (from, firstLag); t <= std::min (to, tauMax); ++t)
+            if (lower[(size_t) t] != upper[(size_t) t])
+                return false;
+        return true;
+    }
+
+    /** Sums directly the lags from .. to (within the range) whose value is not exact yet;
+        false when there was none. */
+    bool sumDirectly (int from, int to)
+    {
+        to = std::min (to, tauMax);
+        bool summed = false;
+
+        for (int t = std::max (from, firstLag); t <= to;)
+        {
+            if (lower[(size_t) t] == upper[(size_t) t])
+            {
+                ++t;
+                continue;
+            }
+
+            int end = t;
+            while (end < to && lower[(size_t) end + 1] != upper[(size_t) end + 1])
+                ++end;
+
+            LagCorrelation::directDifferenceFunction (frame, t, end, lower.data());
+            std::copy (lower.begin() + t, lower.begin() + end + 1, upper.begin() + t);
+            t = end + 1;
+            summed = true;
+        }
+
+        return summed;
+    }
+};
 } // namespace
 
 double goertzelPower (const float* window, double sampleRate, float frequencyHz)
@@ -77,12 +302,19 @@ double goertzelPower (const float* window, double sampleRate, float frequencyHz)
 
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz)
 {
-    return detectPitchYin (frame, sampleRate, minHz, maxHz, &LagCorrelation::differenceFunction);
-}
+    const int tauMin = std::max (2, (int) (sampleRate / maxHz));
+    const int tauMax = std::min (maxLag, (int) (sampleRate / minHz));
 
-CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate)
-{
-    return analyseCloneSample (samples, numSamples, sampleRate, &LagCorrelation::differenceFunction);
+    if (tauMax <= tauMin)
+        return 0.0f;
+
+    // The bounds need finite samples. A NaN or an infinity makes some d(t) NaN or infinite, and
+    // which of the two decides the result, so such a frame takes the plain sums.
+    for (int j = 0; j < yinWindow + tauMax; ++j)
+        if (! std::isfinite (frame[j]))
+            return detectPitchYin (frame, sampleRate, minHz, maxHz, &LagCorrelation::directDifferenceFunction);
+
+    return BoundedPitchSearch (frame, sampleRate, minHz, maxHz, tauMin, tauMax).run();
 }
 
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz, DifferenceFunction difference)
@@ -148,7 +380,11 @@ float detectPitchYin (const float* frame, double sampleRate, float minHz, float 
     return (float) (sampleRate / refined);
 }
 
-CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunction difference)
+namespace
+{
+/** The whole analysis, with pitchOf (frame) giving the pitch of one frame. */
+template <typename PitchOfFrame>
+CloneResult analyse (const float* x, int n, double sr, PitchOfFrame pitchOf)
 {
     CloneResult result;
 
@@ -233,7 +469,7 @@ CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunc
         if (m < gate)
             continue;
 
-        const float f = detectPitchYin (x + offset, sr, 25.0f, 500.0f, difference);
+        const float f = pitchOf (x + offset);
 
         if (f > 0.0f)
         {
@@ -310,4 +546,17 @@ CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunc
 
     measured.valid = true;
     return measured;
+}
+} // namespace
+
+CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate)
+{
+    return analyse (samples, numSamples, sampleRate,
+                    [sampleRate] (const float* frame) { return detectPitchYin (frame, sampleRate, 25.0f, 500.0f); });
+}
+
+CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate, DifferenceFunction difference)
+{
+    return analyse (samples, numSamples, sampleRate, [sampleRate, difference] (const float* frame)
+                    { return detectPitchYin (frame, sampleRate, 25.0f, 500.0f, difference); });
 }

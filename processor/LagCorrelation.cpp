@@ -1,4 +1,5 @@
-// The YIN difference function of a 4096-sample frame, computed through an FFT correlation.
+// The YIN difference function of a 4096-sample frame: the plain sum, and certified bounds of it
+// from an FFT correlation.
 #include "LagCorrelation.h"
 
 #include <algorithm>
@@ -12,12 +13,6 @@ using Complex = std::complex<double>;
 constexpr int fftOrder = 12;
 constexpr int fftSize = 1 << fftOrder;
 static_assert (fftSize == LagCorrelation::frameSize, "the frame fills one transform");
-
-// Lags near zero but not exactly zero that a frame may sum directly. Recordings have some at the
-// onset of a sound after a noise floor; a nearly constant or nearly periodic frame has one at
-// every lag, and 1700 direct sums cost as much as the plain method. 16 bounds the extra work of
-// 4 s at 44.1 kHz to 337 frames x 16 x 2048 multiply-adds (about 15 ms).
-constexpr int maxDirectLags = 16;
 
 /** match[t] = how many samples from x[t] on equal those from x[0] on, within the first n
     samples (the Z algorithm, linear in n). d(t) is exactly zero when match[t] >= 2048. */
@@ -99,16 +94,87 @@ void fft (std::vector<Complex>& data, bool inverse)
         }
     }
 }
+
+/** True when a - b is exact in double: the rounding error of the difference, found by the
+    error-free two-sum, is zero. */
+bool differenceIsExact (double a, double b)
+{
+    const double s = a - b;
+    const double bVirtual = s - a;
+    const double aVirtual = s - bVirtual;
+    return (a - aVirtual) + (-b - bVirtual) == 0.0;
+}
 } // namespace
 
-void LagCorrelation::differenceFunction (const float* x, int firstLag, int lastLag, double* out)
+void LagCorrelation::directDifferenceFunction (const float* x, int firstLag, int lastLag, double* out)
 {
+    std::vector<double> xd ((size_t) (windowSize + lastLag));
+    for (size_t j = 0; j < xd.size(); ++j)
+        xd[j] = (double) x[j];
+
+    // Eight lags per pass over the window: eight independent sums, each taking its terms in the
+    // same order and with the same operations as a loop over one lag, so every value is the same
+    // bit for bit; the compiler keeps the lanes in vector registers and the passes read each
+    // sample once for eight lags.
+    constexpr int lanes = 8;
+    int t = firstLag;
+
+    for (; t + lanes - 1 <= lastLag; t += lanes)
+    {
+        double sum[lanes] = {};
+        for (int j = 0; j < windowSize; ++j)
+        {
+            const double a = xd[(size_t) j];
+            const double* b = xd.data() + j + t;
+            for (int k = 0; k < lanes; ++k)
+            {
+                const double delta = a - b[k];
+                sum[k] += delta * delta;
+            }
+        }
+        for (int k = 0; k < lanes; ++k)
+            out[t + k] = sum[k];
+    }
+
+    for (; t <= lastLag; ++t)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < windowSize; ++j)
+        {
+            const double delta = xd[(size_t) j] - xd[(size_t) (j + t)];
+            sum += delta * delta;
+        }
+        out[t] = sum;
+    }
+}
+
+void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag, double* lower, double* upper)
+{
+    const int used = windowSize + lastLag; // the lags read x[0 .. used - 1]
+
+    // d is the same for the samples minus any constant, while the transform's rounding grows with
+    // the energy it is given. A kick on a DC offset has far more energy than variation, so the
+    // transform works on the samples minus a float near their mean, provided every such
+    // difference is exact in double (then the shifted samples have exactly the same d).
+    double mean = 0.0;
+    for (int j = 0; j < used; ++j)
+        mean += x[j];
+
+    double offset = (double) (float) (mean / used);
+    for (int j = 0; j < used && offset != 0.0; ++j)
+        if (! differenceIsExact (x[j], offset))
+            offset = 0.0;
+
+    std::vector<double> y ((size_t) used);
+    for (int j = 0; j < used; ++j)
+        y[(size_t) j] = (double) x[j] - offset;
+
     // Cross term r(t) = sum over j < 2048 of a[j] b[j + t], with a the first 2048 samples and b
-    // the whole frame. For t <= 2046 no index wraps, so a circular correlation of length 4096 is
-    // exact. Both real sequences go through one complex transform as a + i b.
+    // all the samples read. For t <= 2046 no index wraps, so a circular correlation of length
+    // 4096 is exact. Both real sequences go through one complex transform as a + i b.
     std::vector<Complex> z ((size_t) fftSize);
-    for (int j = 0; j < fftSize; ++j)
-        z[(size_t) j] = Complex (j < windowSize ? (double) x[j] : 0.0, (double) x[j]);
+    for (int j = 0; j < used; ++j)
+        z[(size_t) j] = Complex (j < windowSize ? y[(size_t) j] : 0.0, y[(size_t) j]);
 
     fft (z, false);
 
@@ -127,57 +193,47 @@ void LagCorrelation::differenceFunction (const float* x, int firstLag, int lastL
     fft (cross, true);
 
     // Energies: the fixed window, and the window shifted by t from running sums of squares.
-    std::vector<double> prefix ((size_t) fftSize + 1, 0.0);
-    for (int j = 0; j < fftSize; ++j)
-        prefix[(size_t) j + 1] = prefix[(size_t) j] + (double) x[j] * (double) x[j];
+    std::vector<double> prefix ((size_t) used + 1, 0.0);
+    for (int j = 0; j < used; ++j)
+        prefix[(size_t) j + 1] = prefix[(size_t) j] + y[(size_t) j] * y[(size_t) j];
 
     const double fixedEnergy = prefix[(size_t) windowSize];
+    const double energy = prefix[(size_t) used];
 
-    // The transform's rounding is relative to the frame's energy (about 1e-14 of it), so a
-    // difference near zero comes out as noise where the plain sum gives exactly zero: at lags
-    // that still look into leading silence, or across a constant stretch. The detector's
-    // normalisation divides by the running sum of these values, so that noise would read as
-    // a perfect match. Lags within rounding distance of zero are found exactly instead: an exact
-    // match from the matching runs, the others by the direct sum while the budget lasts. Past
-    // it (only in degenerate frames) the transform's value stands, kept from going negative.
-    const double roundingFloor = 1e-9 * (fixedEnergy + prefix[(size_t) fftSize]);
+    // How far the estimate can be from the plain sum, with u = 2^-53 and E the shifted samples'
+    // energy (the sum of their squares):
+    // - the transform: a radix-2 FFT of length N = 4096 whose twiddles are accurate to a few u
+    //   errs by less than 12 x 22u of its output's 2-norm (the usual bound for Cooley-Tukey in
+    //   floating point). Through the forward transform, the split into two spectra, their
+    //   product and the inverse, the cross term at any lag errs by less than
+    //   sqrt (N) x 660u x 2E, about 1e-11 E, so 2 r(t) by 2e-11 E;
+    // - each running sum of squares errs by less than 4096u x E (4.5e-13 E), and three enter;
+    // - the last additions round by a few u x E.
+    // That is below 2.5e-11 E; the bound takes four times as much. The plain sum rounds too: each
+    // difference and square within u, and 2048 additions of non-negative terms within 2048u of
+    // their sum, so it lies within 1e-12 of the real d.
+    const double absoluteError = 1e-10 * energy;
     std::vector<int> match;
-    int directLags = 0;
 
     for (int t = firstLag; t <= lastLag; ++t)
     {
         const double shiftedEnergy = prefix[(size_t) (t + windowSize)] - prefix[(size_t) t];
         const double r = cross[(size_t) t].real() / fftSize;
         const double d = fixedEnergy + shiftedEnergy - 2.0 * r;
+        const double slack = absoluteError + 1e-12 * (std::abs (d) + absoluteError);
 
-        if (! (d <= roundingFloor))
+        upper[t] = d + slack;
+        lower[t] = std::max (0.0, d - slack);
+
+        // The plain sum is exactly zero only when every difference is: found from the matching
+        // runs, so a lag into leading silence or across a constant stretch is known exactly.
+        if (lower[t] == 0.0)
         {
-            out[t] = d; // or NaN from a frame holding a NaN or an infinity, which no sum makes usable
-            continue;
+            if (match.empty())
+                match = matchLengths (x, used);
+
+            if (match[(size_t) t] >= windowSize)
+                upper[t] = 0.0;
         }
-
-        if (match.empty())
-            match = matchLengths (x, windowSize + maxLag);
-
-        if (match[(size_t) t] >= windowSize)
-            out[t] = 0.0;
-        else if (directLags++ < maxDirectLags)
-            directDifferenceFunction (x, t, t, out);
-        else
-            out[t] = std::max (0.0, d);
-    }
-}
-
-void LagCorrelation::directDifferenceFunction (const float* x, int firstLag, int lastLag, double* out)
-{
-    for (int t = firstLag; t <= lastLag; ++t)
-    {
-        double sum = 0.0;
-        for (int j = 0; j < windowSize; ++j)
-        {
-            const double delta = (double) x[j] - (double) x[j + t];
-            sum += delta * delta;
-        }
-        out[t] = sum;
     }
 }
