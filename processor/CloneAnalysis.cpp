@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 namespace
 {
 constexpr int frameSize = 4096;
 constexpr int frameHop = 512;
+constexpr double highestFullRate = 192000.0; // frames every frameHop samples up to this rate
 constexpr int yinWindow = 2048;  // samples compared at each lag
 constexpr int maxLag = 2046;     // keeps the highest sample read inside the frame
 
@@ -87,17 +89,32 @@ double goertzel (const float* window, double sampleRate, double frequencyHz)
 class BoundedPitchSearch
 {
 public:
-    BoundedPitchSearch (const float* frame, double sampleRate, float minHz, float maxHz, int tauMin, int tauMax)
-        : frame (frame), sampleRate (sampleRate), minHz (minHz), maxHz (maxHz), tauMin (tauMin), tauMax (tauMax),
-          firstLag (tauMin / 2),
-          origin (std::max (1, tauMin / 2)), lower ((size_t) tauMax + 1, 0.0), upper ((size_t) tauMax + 1, 0.0),
-          normLow ((size_t) tauMax + 1, 1.0), normHigh ((size_t) tauMax + 1, 1.0)
+    BoundedPitchSearch (double sampleRate, float minHz, float maxHz)
+        : sampleRate (sampleRate), minHz (minHz), maxHz (maxHz), tauMin (std::max (2, (int) (sampleRate / maxHz))),
+          tauMax (std::min (maxLag, (int) (sampleRate / minHz))), firstLag (tauMin / 2), origin (std::max (1, tauMin / 2))
     {
-        LagCorrelation::differenceBounds (frame, firstLag, tauMax, lower.data(), upper.data());
+        if (tauMax > tauMin)
+        {
+            for (auto* v : { &lower, &upper, &normLow, &normHigh })
+                v->resize ((size_t) tauMax + 1);
+        }
     }
 
-    float run()
+    /** detectPitchYin for one frame; the object keeps only working memory between frames. */
+    float detect (const float* newFrame)
     {
+        if (tauMax <= tauMin)
+            return 0.0f;
+
+        // The bounds need finite samples. A NaN or an infinity makes some d(t) NaN or infinite,
+        // and which of the two decides the result, so such a frame takes the plain sums.
+        frame = newFrame;
+        for (int j = 0; j < yinWindow + tauMax; ++j)
+            if (! std::isfinite (frame[j]))
+                return plainDetector();
+
+        correlation.differenceBounds (frame, firstLag, tauMax, lower.data(), upper.data());
+
         for (int round = 0;; ++round)
         {
             normalise();
@@ -110,10 +127,8 @@ public:
             // Exact values settle every decision, so sharpening always finds a lag to sum; if it
             // ever did not, the plain detector gives the answer.
             if (! sharpen (unsure, round))
-                break;
+                return plainDetector();
         }
-
-        return detectPitchYin (frame, sampleRate, minHz, maxHz, &LagCorrelation::directDifferenceFunction);
     }
 
 private:
@@ -123,12 +138,18 @@ private:
         int lag = -1, other = -1;
     };
 
-    const float* frame;
     const double sampleRate;
     const float minHz, maxHz;
     const int tauMin, tauMax, firstLag, origin;
+    const float* frame = nullptr;
+    LagCorrelation correlation;
     std::vector<double> lower, upper;       // d(t) lies in [lower[t], upper[t]]; equal once exact
     std::vector<double> normLow, normHigh;  // the same for d'(t)
+
+    float plainDetector() const
+    {
+        return detectPitchYin (frame, sampleRate, minHz, maxHz, &LagCorrelation::directDifferenceFunction);
+    }
 
     /** Bounds of d'(t) from those of d: S is smallest with every d at its lower bound, and d' is
         smallest with d low and S high. */
@@ -189,6 +210,16 @@ private:
         }
         else
         {
+            // When every d' is above 0.6, so is the smallest: no pitch, whichever lag it is at.
+            // Frames without a dip (noise, a click, a constant) end here, however close their
+            // values are to one another.
+            double lowest = normLow[(size_t) tauMin];
+            for (int t = tauMin + 1; t <= tauMax; ++t)
+                lowest = std::min (lowest, normLow[(size_t) t]);
+
+            if (lowest > 0.6)
+                return 0.0f;
+
             // The smallest d', the first of equal values: below every earlier lag and not above
             // any later one, whatever the values within their bounds.
             tau = tauMin;
@@ -302,19 +333,7 @@ double goertzelPower (const float* window, double sampleRate, float frequencyHz)
 
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz)
 {
-    const int tauMin = std::max (2, (int) (sampleRate / maxHz));
-    const int tauMax = std::min (maxLag, (int) (sampleRate / minHz));
-
-    if (tauMax <= tauMin)
-        return 0.0f;
-
-    // The bounds need finite samples. A NaN or an infinity makes some d(t) NaN or infinite, and
-    // which of the two decides the result, so such a frame takes the plain sums.
-    for (int j = 0; j < yinWindow + tauMax; ++j)
-        if (! std::isfinite (frame[j]))
-            return detectPitchYin (frame, sampleRate, minHz, maxHz, &LagCorrelation::directDifferenceFunction);
-
-    return BoundedPitchSearch (frame, sampleRate, minHz, maxHz, tauMin, tauMax).run();
+    return BoundedPitchSearch (sampleRate, minHz, maxHz).detect (frame);
 }
 
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz, DifferenceFunction difference)
@@ -460,7 +479,12 @@ CloneResult analyse (const float* x, int n, double sr, PitchOfFrame pitchOf)
     std::vector<float> pitches, times;
     const float gate = 0.02f * peak;
 
-    for (int offset = 0; offset + frameSize <= n; offset += frameHop)
+    // Above 192 kHz the frames lie as far apart in time as at 192 kHz (512 / 192000 s) instead of
+    // 512 samples: a second of audio then costs no more frames at any rate, where a 4 s file at
+    // 1 MHz would otherwise give five times as many frames as one at 192 kHz.
+    const int hop = sr > highestFullRate ? (int) std::min ((double) n, std::ceil (frameHop * sr / highestFullRate)) : frameHop;
+
+    for (int offset = 0; offset + frameSize <= n; offset += hop)
     {
         float m = 0.0f;
         for (int i = offset; i < offset + frameSize; i += 16)
@@ -551,8 +575,14 @@ CloneResult analyse (const float* x, int n, double sr, PitchOfFrame pitchOf)
 
 CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate)
 {
-    return analyse (samples, numSamples, sampleRate,
-                    [sampleRate] (const float* frame) { return detectPitchYin (frame, sampleRate, 25.0f, 500.0f); });
+    // Made at the first frame, once the rate is known to be usable; then reused for every frame.
+    std::optional<BoundedPitchSearch> search;
+    return analyse (samples, numSamples, sampleRate, [&search, sampleRate] (const float* frame)
+    {
+        if (! search)
+            search.emplace (sampleRate, 25.0f, 500.0f);
+        return search->detect (frame);
+    });
 }
 
 CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate, DifferenceFunction difference)

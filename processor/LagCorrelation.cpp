@@ -3,22 +3,22 @@
 #include "LagCorrelation.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <vector>
 
 namespace
 {
-using Complex = std::complex<double>;
 constexpr int fftOrder = 12;
 constexpr int fftSize = 1 << fftOrder;
 static_assert (fftSize == LagCorrelation::frameSize, "the frame fills one transform");
 
 /** match[t] = how many samples from x[t] on equal those from x[0] on, within the first n
     samples (the Z algorithm, linear in n). d(t) is exactly zero when match[t] >= 2048. */
-std::vector<int> matchLengths (const float* x, int n)
+void matchLengths (const float* x, int n, std::vector<int>& match)
 {
-    std::vector<int> match ((size_t) n, 0);
+    match.assign ((size_t) n, 0);
     match[0] = n;
 
     for (int i = 1, left = 0, right = 0; i < n; ++i)
@@ -37,61 +37,101 @@ std::vector<int> matchLengths (const float* x, int n)
             right = i + m;
         }
     }
-
-    return match;
 }
 
-/** Twiddle factors e^(-2 pi i k / N) for k < N / 2, computed once. */
-const std::vector<Complex>& twiddles()
+/** The transform's fixed tables, computed once: the bit-reversed index of each position, and
+    for each stage of length 2h the twiddle factors e^(-2 pi i k / 2h), k < h, one after another
+    from offset h - 1 (the sines also negated, for the inverse). */
+struct TransformTables
 {
-    static const std::vector<Complex> table = []
+    std::vector<int> reversed = std::vector<int> (fftSize);
+    std::vector<double> cosines = std::vector<double> (fftSize), sines = cosines, negatedSines = cosines;
+
+    TransformTables()
     {
-        std::vector<Complex> t (fftSize / 2);
-        for (int k = 0; k < fftSize / 2; ++k)
-            t[(size_t) k] = std::polar (1.0, -6.283185307179586 * k / fftSize);
-        return t;
-    }();
-    return table;
-}
+        for (int i = 0; i < fftSize; ++i)
+            for (int bit = 0; bit < fftOrder; ++bit)
+                reversed[(size_t) i] |= ((i >> bit) & 1) << (fftOrder - 1 - bit);
 
-/** In-place iterative radix-2 transform; inverse without the 1/N scaling. */
-void fft (std::vector<Complex>& data, bool inverse)
-{
-    for (int i = 1, j = 0; i < fftSize; ++i)
-    {
-        int bit = fftSize >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-
-        if (i < j)
-            std::swap (data[(size_t) i], data[(size_t) j]);
-    }
-
-    const auto& w = twiddles();
-
-    for (int length = 2; length <= fftSize; length <<= 1)
-    {
-        const int half = length / 2;
-        const int stride = fftSize / length;
-
-        for (int start = 0; start < fftSize; start += length)
+        for (int half = 1; half < fftSize; half <<= 1)
         {
             for (int k = 0; k < half; ++k)
             {
-                // Written out by hand: std::complex's operator* checks for infinities and NaNs
-                // through a library call, which would dominate the cost here.
-                const double wr = w[(size_t) (k * stride)].real();
-                const double wi = inverse ? -w[(size_t) (k * stride)].imag() : w[(size_t) (k * stride)].imag();
-                auto& u = data[(size_t) (start + k)];
-                auto& v = data[(size_t) (start + k + half)];
-                const double vr = v.real() * wr - v.imag() * wi;
-                const double vi = v.real() * wi + v.imag() * wr;
-                const double ur = u.real(), ui = u.imag();
-                u = Complex (ur + vr, ui + vi);
-                v = Complex (ur - vr, ui - vi);
+                const auto w = std::polar (1.0, -6.283185307179586 * k / (2 * half));
+                cosines[(size_t) (half - 1 + k)] = w.real();
+                sines[(size_t) (half - 1 + k)] = w.imag();
+                negatedSines[(size_t) (half - 1 + k)] = -w.imag();
             }
         }
+    }
+};
+
+const TransformTables& transformTables()
+{
+    static const TransformTables tables;
+    return tables;
+}
+
+/** The butterflies of one block of a stage: u + w v and u - w v for k < half. The four stretches
+    are distinct, and saying so lets the compiler vectorise the loop. */
+void butterflies (double* __restrict ur, double* __restrict ui, double* __restrict vr, double* __restrict vi,
+                  const double* __restrict wr, const double* __restrict wi, int half)
+{
+    for (int k = 0; k < half; ++k)
+    {
+        const double xr = vr[k] * wr[k] - vi[k] * wi[k];
+        const double xi = vr[k] * wi[k] + vi[k] * wr[k];
+        vr[k] = ur[k] - xr;
+        vi[k] = ui[k] - xi;
+        ur[k] += xr;
+        ui[k] += xi;
+    }
+}
+
+/** In-place iterative radix-2 transform of re + i im; inverse without the 1/N scaling. The real
+    and imaginary parts in separate arrays let the compiler vectorise the butterflies. */
+void fft (double* re, double* im, bool inverse)
+{
+    const auto& tables = transformTables();
+
+    for (int i = 0; i < fftSize; ++i)
+    {
+        const int j = tables.reversed[(size_t) i];
+        if (i < j)
+        {
+            std::swap (re[i], re[j]);
+            std::swap (im[i], im[j]);
+        }
+    }
+
+    // The first two stages together: their twiddle factors are 1 and -i (i for the inverse), so
+    // they need no multiplications.
+    const double turn = inverse ? -1.0 : 1.0;
+    for (int start = 0; start < fftSize; start += 4)
+    {
+        double* r = re + start;
+        double* m = im + start;
+        const double r0 = r[0] + r[1], m0 = m[0] + m[1], r1 = r[0] - r[1], m1 = m[0] - m[1];
+        const double r2 = r[2] + r[3], m2 = m[2] + m[3], r3 = r[2] - r[3], m3 = m[2] - m[3];
+        // (r3 + i m3) times -i is m3 - i r3.
+        const double tr = turn * m3, ti = -turn * r3;
+        r[0] = r0 + r2;
+        m[0] = m0 + m2;
+        r[2] = r0 - r2;
+        m[2] = m0 - m2;
+        r[1] = r1 + tr;
+        m[1] = m1 + ti;
+        r[3] = r1 - tr;
+        m[3] = m1 - ti;
+    }
+
+    for (int half = 4; half < fftSize; half <<= 1)
+    {
+        const double* wr = tables.cosines.data() + half - 1;
+        const double* wi = (inverse ? tables.negatedSines : tables.sines).data() + half - 1;
+
+        for (int start = 0; start < fftSize; start += 2 * half)
+            butterflies (re + start, im + start, re + start + half, im + start + half, wr, wi, half);
     }
 }
 
@@ -108,9 +148,9 @@ bool differenceIsExact (double a, double b)
 
 void LagCorrelation::directDifferenceFunction (const float* x, int firstLag, int lastLag, double* out)
 {
-    std::vector<double> xd ((size_t) (windowSize + lastLag));
-    for (size_t j = 0; j < xd.size(); ++j)
-        xd[j] = (double) x[j];
+    std::array<double, frameSize> xd;
+    for (int j = 0; j < windowSize + lastLag; ++j)
+        xd[(size_t) j] = (double) x[j];
 
     // Eight lags per pass over the window: eight independent sums, each taking its terms in the
     // same order and with the same operations as a loop over one lag, so every value is the same
@@ -165,35 +205,48 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
         if (! differenceIsExact (x[j], offset))
             offset = 0.0;
 
-    std::vector<double> y ((size_t) used);
+    auto& y = shifted;
+    y.resize ((size_t) used);
     for (int j = 0; j < used; ++j)
         y[(size_t) j] = (double) x[j] - offset;
 
     // Cross term r(t) = sum over j < 2048 of a[j] b[j + t], with a the first 2048 samples and b
     // all the samples read. For t <= 2046 no index wraps, so a circular correlation of length
     // 4096 is exact. Both real sequences go through one complex transform as a + i b.
-    std::vector<Complex> z ((size_t) fftSize);
+    auto& zr = re;
+    auto& zi = im;
+    zr.assign ((size_t) fftSize, 0.0);
+    zi.assign ((size_t) fftSize, 0.0);
     for (int j = 0; j < used; ++j)
-        z[(size_t) j] = Complex (j < windowSize ? y[(size_t) j] : 0.0, y[(size_t) j]);
-
-    fft (z, false);
-
-    std::vector<Complex> cross ((size_t) fftSize);
-    for (int k = 0; k < fftSize; ++k)
     {
-        const Complex zk = z[(size_t) k];
-        const Complex zm = std::conj (z[(size_t) ((fftSize - k) % fftSize)]);
-        // Split the two real sequences' spectra: A = (Z[k] + conj Z[N-k]) / 2,
-        // B = (Z[k] - conj Z[N-k]) / 2i; the correlation's spectrum is conj (A) B.
-        const double ar = 0.5 * (zk.real() + zm.real()), ai = 0.5 * (zk.imag() + zm.imag());
-        const double br = 0.5 * (zk.imag() - zm.imag()), bi = -0.5 * (zk.real() - zm.real());
-        cross[(size_t) k] = Complex (ar * br + ai * bi, ar * bi - ai * br);
+        zr[(size_t) j] = j < windowSize ? y[(size_t) j] : 0.0;
+        zi[(size_t) j] = y[(size_t) j];
     }
 
-    fft (cross, true);
+    fft (zr.data(), zi.data(), false);
+
+    auto& cr = crossRe;
+    auto& ci = crossIm;
+    cr.resize ((size_t) fftSize);
+    ci.resize ((size_t) fftSize);
+    for (int k = 0; k < fftSize; ++k)
+    {
+        // Split the two real sequences' spectra: A = (Z[k] + conj Z[N-k]) / 2,
+        // B = (Z[k] - conj Z[N-k]) / 2i; the correlation's spectrum is conj (A) B.
+        const auto m = (size_t) ((fftSize - k) % fftSize);
+        const double zkr = zr[(size_t) k], zki = zi[(size_t) k], zmr = zr[m], zmi = -zi[m];
+        const double ar = 0.5 * (zkr + zmr), ai = 0.5 * (zki + zmi);
+        const double br = 0.5 * (zki - zmi), bi = -0.5 * (zkr - zmr);
+        cr[(size_t) k] = ar * br + ai * bi;
+        ci[(size_t) k] = ar * bi - ai * br;
+    }
+
+    fft (cr.data(), ci.data(), true);
 
     // Energies: the fixed window, and the window shifted by t from running sums of squares.
-    std::vector<double> prefix ((size_t) used + 1, 0.0);
+    auto& prefix = energies;
+    prefix.resize ((size_t) used + 1);
+    prefix[0] = 0.0;
     for (int j = 0; j < used; ++j)
         prefix[(size_t) j + 1] = prefix[(size_t) j] + y[(size_t) j] * y[(size_t) j];
 
@@ -213,12 +266,12 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
     // difference and square within u, and 2048 additions of non-negative terms within 2048u of
     // their sum, so it lies within 1e-12 of the real d.
     const double absoluteError = 1e-10 * energy;
-    std::vector<int> match;
+    bool matched = false;
 
     for (int t = firstLag; t <= lastLag; ++t)
     {
         const double shiftedEnergy = prefix[(size_t) (t + windowSize)] - prefix[(size_t) t];
-        const double r = cross[(size_t) t].real() / fftSize;
+        const double r = cr[(size_t) t] / fftSize;
         const double d = fixedEnergy + shiftedEnergy - 2.0 * r;
         const double slack = absoluteError + 1e-12 * (std::abs (d) + absoluteError);
 
@@ -229,8 +282,9 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
         // runs, so a lag into leading silence or across a constant stretch is known exactly.
         if (lower[t] == 0.0)
         {
-            if (match.empty())
-                match = matchLengths (x, used);
+            if (! matched)
+                matchLengths (x, used, match);
+            matched = true;
 
             if (match[(size_t) t] >= windowSize)
                 upper[t] = 0.0;

@@ -2,6 +2,8 @@
 // from an FFT correlation.
 #pragma once
 
+#include <vector>
+
 /** d(t) = sum over j < 2048 of (x[j] - x[j + t])^2 for lags up to 2046, defined as the plain sum:
     each difference in double, squared, added in order of j to a double starting at 0.
 
@@ -9,8 +11,9 @@
     from one FFT correlation (expanding the square into two energies and a cross term) and cost
     about 100 thousand operations; they always enclose the plain sum's value, so a caller can take
     every decision the bounds settle and sum directly only the lags where they do not. */
-struct LagCorrelation
+class LagCorrelation
 {
+public:
     static constexpr int frameSize = 4096;
     static constexpr int windowSize = 2048;
     static constexpr int maxLag = 2046;
@@ -20,6 +23,12 @@ struct LagCorrelation
 
     /** Writes lower[t] <= d(t) <= upper[t] for firstLag <= t <= lastLag, where d(t) is the value
         directDifferenceFunction gives, bit for bit. An exact match (d(t) == 0) gives lower[t] ==
-        upper[t] == 0. Every sample the lags read (frame[0 .. 2047 + lastLag]) must be finite. */
-    static void differenceBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
+        upper[t] == 0. Every sample the lags read (frame[0 .. 2047 + lastLag]) must be finite.
+        The object only keeps the working memory, so one object serves every frame of an
+        analysis without allocating again. */
+    void differenceBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
+
+private:
+    std::vector<double> shifted, re, im, crossRe, crossIm, energies;
+    std::vector<int> match;
 };

@@ -230,7 +230,7 @@ TEST (LagCorrelation, BoundsEncloseThePlainSum)
 
             SCOPED_TRACE (name);
             std::vector<double> lower (2047, -1.0), upper (2047, -1.0), plain (2047, 0.0);
-            LagCorrelation::differenceBounds (x.data(), 1, 2046, lower.data(), upper.data());
+            LagCorrelation().differenceBounds (x.data(), 1, 2046, lower.data(), upper.data());
             plainDifference (x.data(), 1, 2046, plain.data());
 
             double energy = 0.0;
@@ -268,7 +268,7 @@ TEST (LagCorrelation, ExactMatchesAreKnownExactly)
     {
         SCOPED_TRACE (c.name);
         std::vector<double> lower (2047, -1.0), upper (2047, -1.0);
-        LagCorrelation::differenceBounds (c.x.data(), 1, 2046, lower.data(), upper.data());
+        LagCorrelation().differenceBounds (c.x.data(), 1, 2046, lower.data(), upper.data());
 
         for (int t = 1; t <= c.zeroUpTo; ++t)
         {
