@@ -196,14 +196,19 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
     // the energy it is given. A kick on a DC offset has far more energy than variation, so the
     // transform works on the samples minus a float near their mean, provided every such
     // difference is exact in double (then the shifted samples have exactly the same d).
-    double mean = 0.0;
-    for (int j = 0; j < used; ++j)
-        mean += x[j];
+    double sums[4] = {};
+    for (int j = 0; j + 3 < used; j += 4)
+        for (int k = 0; k < 4; ++k)
+            sums[k] += x[j + k];
+    for (int j = used & ~3; j < used; ++j)
+        sums[0] += x[j];
 
-    double offset = (double) (float) (mean / used);
-    for (int j = 0; j < used && offset != 0.0; ++j)
-        if (! differenceIsExact (x[j], offset))
-            offset = 0.0;
+    double offset = (double) (float) ((sums[0] + sums[1] + sums[2] + sums[3]) / used);
+    bool exact = true;
+    for (int j = 0; j < used; ++j)
+        exact &= differenceIsExact (x[j], offset);
+    if (! exact)
+        offset = 0.0;
 
     auto& y = shifted;
     y.resize ((size_t) used);
@@ -233,7 +238,7 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
     {
         // Split the two real sequences' spectra: A = (Z[k] + conj Z[N-k]) / 2,
         // B = (Z[k] - conj Z[N-k]) / 2i; the correlation's spectrum is conj (A) B.
-        const auto m = (size_t) ((fftSize - k) % fftSize);
+        const auto m = (size_t) ((fftSize - k) & (fftSize - 1));
         const double zkr = zr[(size_t) k], zki = zi[(size_t) k], zmr = zr[m], zmi = -zi[m];
         const double ar = 0.5 * (zkr + zmr), ai = 0.5 * (zki + zmi);
         const double br = 0.5 * (zki - zmi), bi = -0.5 * (zkr - zmr);
