@@ -106,13 +106,7 @@ public:
         if (tauMax <= tauMin)
             return 0.0f;
 
-        // The bounds need finite samples. A NaN or an infinity makes some d(t) NaN or infinite,
-        // and which of the two decides the result, so such a frame takes the plain sums.
         frame = newFrame;
-        for (int j = 0; j < yinWindow + tauMax; ++j)
-            if (! std::isfinite (frame[j]))
-                return plainDetector();
-
         correlation.differenceBounds (frame, firstLag, tauMax, lower.data(), upper.data());
 
         for (int round = 0;; ++round)
@@ -191,7 +185,7 @@ private:
         {
             if (normHigh[(size_t) t] < 0.15)
                 tau = t;
-            else if (! (normLow[(size_t) t] >= 0.15))
+            else if (normLow[(size_t) t] < 0.15)
                 return unsure.lag = t, 0.0f;
         }
 
@@ -202,10 +196,10 @@ private:
             {
                 if (normHigh[(size_t) tau + 1] < normLow[(size_t) tau])
                     ++tau;
-                else if (normLow[(size_t) tau + 1] >= normHigh[(size_t) tau])
-                    break;
-                else
+                else if (normLow[(size_t) tau + 1] < normHigh[(size_t) tau])
                     return unsure.lag = tau + 1, 0.0f;
+                else
+                    break;
             }
         }
         else
@@ -213,31 +207,27 @@ private:
             // When every d' is above 0.6, so is the smallest: no pitch, whichever lag it is at.
             // Frames without a dip (noise, a click, a constant) end here, however close their
             // values are to one another.
-            double lowest = normLow[(size_t) tauMin];
-            for (int t = tauMin + 1; t <= tauMax; ++t)
-                lowest = std::min (lowest, normLow[(size_t) t]);
+            bool allAbove = true;
+            for (int t = tauMin; t <= tauMax && allAbove; ++t)
+                allAbove = normLow[(size_t) t] > 0.6;
 
-            if (lowest > 0.6)
+            if (allAbove)
                 return 0.0f;
 
-            // The smallest d', the first of equal values: below every earlier lag and not above
-            // any later one, whatever the values within their bounds.
+            // The smallest d', the first of equal values, found as the plain detector finds it:
+            // a later lag replaces the one found so far only when below it.
             tau = tauMin;
             for (int t = tauMin + 1; t <= tauMax; ++t)
-                if (normHigh[(size_t) t] < normHigh[(size_t) tau])
-                    tau = t;
-
-            for (int t = tauMin; t <= tauMax; ++t)
             {
-                const bool settled = t < tau ? normLow[(size_t) t] > normHigh[(size_t) tau]
-                                             : t == tau || normLow[(size_t) t] >= normHigh[(size_t) tau];
-                if (! settled)
+                if (normHigh[(size_t) t] < normLow[(size_t) tau])
+                    tau = t;
+                else if (normLow[(size_t) t] < normHigh[(size_t) tau])
                     return unsure.lag = t, unsure.other = tau, 0.0f;
             }
 
             if (normLow[(size_t) tau] > 0.6)
                 return 0.0f;
-            if (! (normHigh[(size_t) tau] <= 0.6))
+            if (normHigh[(size_t) tau] > 0.6)
                 return unsure.lag = tau, 0.0f;
         }
 
@@ -250,7 +240,8 @@ private:
         const double denLow = normLow[i - 1] - 2.0 * normHigh[i] + normLow[i + 1];
         const double denHigh = normHigh[i - 1] - 2.0 * normLow[i] + normHigh[i + 1];
 
-        if (denLow >= -1e-12 && denHigh <= 1e-12)
+        // A NaN (from a lag whose sum met a NaN or an infinity, known exactly) fails the test.
+        if (std::isnan (denLow) || std::isnan (denHigh) || (denLow >= -1e-12 && denHigh <= 1e-12))
             return (float) (sampleRate / tau);
         if (! (denLow > 1e-12 || denHigh < -1e-12))
             return unsure.lag = tau, 0.0f;
@@ -288,10 +279,16 @@ private:
         return sumDirectly (firstLag, std::max (unsure.lag, unsure.other) + 1);
     }
 
+    /** Whether d(t) is known exactly (NaN only ever comes exactly). */
+    bool exact (int t) const
+    {
+        return lower[(size_t) t] == upper[(size_t) t] || std::isnan (lower[(size_t) t]);
+    }
+
     bool allExact (int from, int to) const
     {
         for (int t = std::max (from, firstLag); t <= std::min (to, tauMax); ++t)
-            if (lower[(size_t) t] != upper[(size_t) t])
+            if (! exact (t))
                 return false;
         return true;
     }
@@ -305,14 +302,14 @@ private:
 
         for (int t = std::max (from, firstLag); t <= to;)
         {
-            if (lower[(size_t) t] == upper[(size_t) t])
+            if (exact (t))
             {
                 ++t;
                 continue;
             }
 
             int end = t;
-            while (end < to && lower[(size_t) end + 1] != upper[(size_t) end + 1])
+            while (end < to && ! exact (end + 1))
                 ++end;
 
             LagCorrelation::directDifferenceFunction (frame, t, end, lower.data());

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <complex>
 #include <vector>
 
@@ -189,6 +191,73 @@ void LagCorrelation::directDifferenceFunction (const float* x, int firstLag, int
 }
 
 void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag, double* lower, double* upper)
+{
+    // A lag whose sum meets a NaN or an infinity is NaN or infinite whatever else it adds, so its
+    // value is known exactly without the transform; which of the two it is decides the detector's
+    // result. Lag t reads x[0 .. 2047] and x[t .. t + 2047]: with the first special sample at
+    // q, every lag from q - 2047 on reads it (all of them when q < 2048), and the lags below read
+    // only x[0 .. q - 1], all finite.
+    const int used = windowSize + lastLag;
+    int firstSpecial = used;
+    for (int j = 0; j < used; ++j)
+    {
+        if (! std::isfinite (x[j]))
+        {
+            firstSpecial = j;
+            break;
+        }
+    }
+
+    const int firstTouched = std::max (0, firstSpecial - (windowSize - 1));
+
+    if (firstTouched <= lastLag)
+        specialValues (x, std::max (firstLag, firstTouched), lastLag, lower, upper);
+
+    if (firstLag < firstTouched)
+        finiteBounds (x, firstLag, std::min (lastLag, firstTouched - 1), lower, upper);
+}
+
+void LagCorrelation::specialValues (const float* x, int firstLag, int lastLag, double* lower, double* upper)
+{
+    // The sum is NaN when one of its terms is: a NaN sample in either window, or the same
+    // infinity at j and j + t (inf - inf); otherwise some term is infinite and so is the sum.
+    const int used = windowSize + lastLag;
+    nanCount.assign ((size_t) used + 1, 0);
+    constexpr int words = frameSize / 64;
+    std::uint64_t positive[words + 1] = {}, negative[words + 1] = {};
+    bool anyInfinity = false;
+
+    for (int j = 0; j < used; ++j)
+    {
+        nanCount[(size_t) j + 1] = nanCount[(size_t) j] + (std::isnan (x[j]) ? 1 : 0);
+        if (std::isinf (x[j]))
+        {
+            (x[j] > 0.0f ? positive : negative)[j / 64] |= std::uint64_t (1) << (j % 64);
+            anyInfinity = true;
+        }
+    }
+
+    for (int t = firstLag; t <= lastLag; ++t)
+    {
+        bool nan = nanCount[(size_t) windowSize] > 0 || nanCount[(size_t) (t + windowSize)] > nanCount[(size_t) t];
+
+        // Bit sets of the infinities: is some bit j < 2048 set together with bit j + t?
+        const int shift = t % 64, offset = t / 64;
+        for (int i = 0; anyInfinity && ! nan && i < windowSize / 64; ++i)
+        {
+            for (const auto* bits : { positive, negative })
+            {
+                const std::uint64_t ahead = shift == 0 ? bits[i + offset]
+                                                       : (bits[i + offset] >> shift) | (bits[i + offset + 1] << (64 - shift));
+                nan = nan || (bits[i] & ahead) != 0;
+            }
+        }
+
+        lower[t] = upper[t] = nan ? std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::infinity();
+    }
+}
+
+void LagCorrelation::finiteBounds (const float* x, int firstLag, int lastLag, double* lower, double* upper)
 {
     const int used = windowSize + lastLag; // the lags read x[0 .. used - 1]
 

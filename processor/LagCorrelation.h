@@ -22,13 +22,16 @@ public:
     static void directDifferenceFunction (const float* frame, int firstLag, int lastLag, double* out);
 
     /** Writes lower[t] <= d(t) <= upper[t] for firstLag <= t <= lastLag, where d(t) is the value
-        directDifferenceFunction gives, bit for bit. An exact match (d(t) == 0) gives lower[t] ==
-        upper[t] == 0. Every sample the lags read (frame[0 .. 2047 + lastLag]) must be finite.
+        directDifferenceFunction gives, bit for bit. Exact values come out as lower[t] == upper[t]:
+        0 for an exact match, and NaN or infinity for a lag whose sum meets a NaN or an infinity.
         The object only keeps the working memory, so one object serves every frame of an
         analysis without allocating again. */
     void differenceBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
 
 private:
     std::vector<double> shifted, re, im, crossRe, crossIm, energies;
-    std::vector<int> match;
+    std::vector<int> match, nanCount;
+
+    void finiteBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
+    void specialValues (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
 };

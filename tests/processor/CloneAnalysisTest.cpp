@@ -199,6 +199,34 @@ std::vector<std::pair<std::string, std::vector<float>>> hardFrames (double sr)
         }
     }
 
+    // Several special samples: the same infinity twice makes one lag's sum NaN (inf - inf) and
+    // leaves the others infinite; opposite infinities do not; a NaN after an infinity.
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Special { int at; float value; };
+    const std::vector<std::vector<Special>> combinations = {
+        { { 500, inf }, { 1500, inf } },     { { 500, inf }, { 1500, -inf } },
+        { { 2500, inf }, { 2600, inf } },    { { 2500, -inf }, { 3900, -inf } },
+        { { 2500, std::numeric_limits<float>::quiet_NaN() }, { 3000, inf } },
+        { { 1000, -inf }, { 1100, inf }, { 1200, -inf } },
+    };
+    for (const auto& combination : combinations)
+    {
+        auto x = frameOf (kick (sr, 0.2, 50.0, 150.0, 40.0, 300.0), 0);
+        std::string name = "specials";
+        for (const auto& special : combination)
+        {
+            x[(size_t) special.at] = special.value;
+            name += " " + std::to_string (special.value) + " at " + std::to_string (special.at);
+        }
+        frames.push_back ({ name, x });
+    }
+
+    std::vector<float> allInfinite (4096, inf), alternatingInfinite (4096);
+    for (size_t j = 0; j < 4096; ++j)
+        alternatingInfinite[j] = (j & 1) != 0 ? -inf : inf;
+    frames.push_back ({ "all infinite", allInfinite });
+    frames.push_back ({ "alternating infinities", alternatingInfinite });
+
     return frames;
 }
 } // namespace
@@ -225,9 +253,6 @@ TEST (LagCorrelation, BoundsEncloseThePlainSum)
     {
         for (const auto& [name, x] : hardFrames (sr))
         {
-            if (! std::all_of (x.begin(), x.end(), [] (float v) { return std::isfinite (v); }))
-                continue;
-
             SCOPED_TRACE (name);
             std::vector<double> lower (2047, -1.0), upper (2047, -1.0), plain (2047, 0.0);
             LagCorrelation().differenceBounds (x.data(), 1, 2046, lower.data(), upper.data());
@@ -235,11 +260,25 @@ TEST (LagCorrelation, BoundsEncloseThePlainSum)
 
             double energy = 0.0;
             for (const float v : x)
-                energy += (double) v * v;
+                if (std::isfinite (v))
+                    energy += (double) v * v;
 
             for (int t = 1; t <= 2046; ++t)
             {
                 const auto i = (size_t) t;
+                // A sum that meets a NaN or an infinity is given exactly, NaN as NaN.
+                if (! std::isfinite (plain[i]))
+                {
+                    ASSERT_EQ (std::isnan (plain[i]), std::isnan (lower[i])) << "lag " << t;
+                    ASSERT_EQ (std::isnan (plain[i]), std::isnan (upper[i])) << "lag " << t;
+                    if (! std::isnan (plain[i]))
+                    {
+                        ASSERT_EQ (lower[i], plain[i]) << "lag " << t;
+                        ASSERT_EQ (upper[i], plain[i]) << "lag " << t;
+                    }
+                    continue;
+                }
+
                 ASSERT_LE (lower[i], plain[i]) << "lag " << t;
                 ASSERT_GE (upper[i], plain[i]) << "lag " << t;
                 // Tight enough to settle ordinary decisions: a small part of the frame's energy.
@@ -496,14 +535,22 @@ TEST (AnalyseCloneSample, SameResultsAsThePlainSumsBitForBit)
     // A constant: every lag matches exactly, and no pitch is found.
     cases.push_back ({ "constant", std::vector<float> (22050, 0.5f), 44100.0 });
 
-    // Kicks in 32-bit float with a constant DC offset and a long decaying tail: the offset gives
-    // the frames far more energy than variation, so the pitch track's tail frames sit close to
-    // the detector's thresholds once the kick has died down.
+    // Kicks in 32-bit float on a constant DC offset that decay within some 70 ms: the offset keeps
+    // the frames after the kick above the gate, where they hold far more energy than variation,
+    // so their difference values are tiny against the frame's energy.
     struct OffsetKick { double sr, endHz, startHz, pitchTauMs, decayTauMs, offset; };
-    const OffsetKick offsetKicks[] = { { 44100.0, 48.0, 190.0, 25.0, 350.0, 0.02 },
-                                       { 48000.0, 55.0, 160.0, 40.0, 500.0, -0.05 },
-                                       { 96000.0, 60.0, 220.0, 20.0, 250.0, 0.1 },
-                                       { 192000.0, 50.0, 140.0, 30.0, 150.0, 0.01 } };
+    const OffsetKick offsetKicks[] = { { 44100.0, 113.0, 480.0, 21.0, 74.0, 0.16 },
+                                       { 48000.0, 73.0, 108.0, 33.0, 53.0, 0.26 },
+                                       { 96000.0, 56.0, 390.0, 9.4, 70.0, -0.23 },
+                                       { 16000.0, 72.0, 256.0, 81.0, 51.0, 0.17 } };
+    // NaNs and infinities scattered through a float file: frames whose sums meet them.
+    auto special = kick (44100.0, 1.0, 50.0, 200.0, 40.0, 300.0);
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() };
+    for (size_t i = 3000, k = 0; i < special.size(); i += 2999, ++k)
+        special[i] = specials[k % 3];
+    cases.push_back ({ "kick with NaNs and infinities", special, 44100.0 });
+
     for (const auto& k : offsetKicks)
     {
         auto x = kick (k.sr, 1.5, k.endHz, k.startHz, k.pitchTauMs, k.decayTauMs);
