@@ -76,8 +76,11 @@ const TransformTables& transformTables()
 
 /** The butterflies of one block of a stage: u + w v and u - w v for k < half. The four stretches
     are distinct, and saying so lets the compiler vectorise the loop. */
-void butterflies (double* __restrict ur, double* __restrict ui, double* __restrict vr, double* __restrict vi,
-                  const double* __restrict wr, const double* __restrict wi, int half)
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__ ((always_inline))
+#endif
+inline void butterflyLoop (double* __restrict ur, double* __restrict ui, double* __restrict vr, double* __restrict vi,
+                           const double* __restrict wr, const double* __restrict wi, int half)
 {
     for (int k = 0; k < half; ++k)
     {
@@ -90,15 +93,45 @@ void butterflies (double* __restrict ur, double* __restrict ui, double* __restri
     }
 }
 
-/** In-place iterative radix-2 transform of re + i im; inverse without the 1/N scaling. The real
-    and imaginary parts in separate arrays let the compiler vectorise the butterflies. */
-void fft (double* re, double* im, bool inverse)
+using Butterflies = void (*) (double*, double*, double*, double*, const double*, const double*, int);
+
+void baselineButterflies (double* ur, double* ui, double* vr, double* vi, const double* wr, const double* wi, int half)
+{
+    butterflyLoop (ur, ui, vr, vi, wr, wi, half);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The same loop for processors with AVX: four doubles per vector instead of two. Each element
+// still takes the same operations in the same order (AVX has no fused multiply-add), so the
+// results are the same; the bounds would hold either way.
+__attribute__ ((target ("avx"))) void wideButterflies (double* ur, double* ui, double* vr, double* vi, const double* wr,
+                                                       const double* wi, int half)
+{
+    butterflyLoop (ur, ui, vr, vi, wr, wi, half);
+}
+
+Butterflies chooseButterflies()
+{
+    return __builtin_cpu_supports ("avx") ? &wideButterflies : &baselineButterflies;
+}
+#else
+Butterflies chooseButterflies()
+{
+    return &baselineButterflies;
+}
+#endif
+
+/** In-place iterative radix-2 transform of re + i im of length 4096 or 2048 (size); inverse
+    without the 1/N scaling. The real and imaginary parts in separate arrays let the compiler
+    vectorise the butterflies. */
+void fft (double* re, double* im, int size, bool inverse)
 {
     const auto& tables = transformTables();
+    const int unusedBits = size == fftSize ? 0 : 1; // bit reversal within 11 bits from that within 12
 
-    for (int i = 0; i < fftSize; ++i)
+    for (int i = 0; i < size; ++i)
     {
-        const int j = tables.reversed[(size_t) i];
+        const int j = tables.reversed[(size_t) i] >> unusedBits;
         if (i < j)
         {
             std::swap (re[i], re[j]);
@@ -109,7 +142,7 @@ void fft (double* re, double* im, bool inverse)
     // The first two stages together: their twiddle factors are 1 and -i (i for the inverse), so
     // they need no multiplications.
     const double turn = inverse ? -1.0 : 1.0;
-    for (int start = 0; start < fftSize; start += 4)
+    for (int start = 0; start < size; start += 4)
     {
         double* r = re + start;
         double* m = im + start;
@@ -127,12 +160,14 @@ void fft (double* re, double* im, bool inverse)
         m[3] = m1 - ti;
     }
 
-    for (int half = 4; half < fftSize; half <<= 1)
+    static const Butterflies butterflies = chooseButterflies();
+
+    for (int half = 4; half < size; half <<= 1)
     {
         const double* wr = tables.cosines.data() + half - 1;
         const double* wi = (inverse ? tables.negatedSines : tables.sines).data() + half - 1;
 
-        for (int start = 0; start < fftSize; start += 2 * half)
+        for (int start = 0; start < size; start += 2 * half)
             butterflies (re + start, im + start, re + start + half, im + start + half, wr, wi, half);
     }
 }
@@ -289,15 +324,15 @@ void LagCorrelation::finiteBounds (const float* x, int firstLag, int lastLag, do
     // 4096 is exact. Both real sequences go through one complex transform as a + i b.
     auto& zr = re;
     auto& zi = im;
-    zr.assign ((size_t) fftSize, 0.0);
-    zi.assign ((size_t) fftSize, 0.0);
-    for (int j = 0; j < used; ++j)
+    zr.resize ((size_t) fftSize);
+    zi.resize ((size_t) fftSize);
+    for (int j = 0; j < fftSize; ++j)
     {
         zr[(size_t) j] = j < windowSize ? y[(size_t) j] : 0.0;
-        zi[(size_t) j] = y[(size_t) j];
+        zi[(size_t) j] = j < used ? y[(size_t) j] : 0.0;
     }
 
-    fft (zr.data(), zi.data(), false);
+    fft (zr.data(), zi.data(), fftSize, false);
 
     auto& cr = crossRe;
     auto& ci = crossIm;
@@ -315,7 +350,23 @@ void LagCorrelation::finiteBounds (const float* x, int firstLag, int lastLag, do
         ci[(size_t) k] = ar * bi - ai * br;
     }
 
-    fft (cr.data(), ci.data(), true);
+    // The correlation is real, so its spectrum is conjugate-symmetric and the inverse takes a
+    // transform of half the length: with M = N / 2, E[k] = C[k] + C[k + M] transforms to the
+    // even lags and O[k] = (C[k] - C[k + M]) e^(2 pi i k / N) to the odd ones, both real, so
+    // E + i O gives the even lags as real parts and the odd ones as imaginary parts.
+    constexpr int halfSize = fftSize / 2;
+    const auto& tables = transformTables();
+    for (int k = 0; k < halfSize; ++k)
+    {
+        const double er = cr[(size_t) k] + cr[(size_t) (k + halfSize)], ei = ci[(size_t) k] + ci[(size_t) (k + halfSize)];
+        const double dr = cr[(size_t) k] - cr[(size_t) (k + halfSize)], di = ci[(size_t) k] - ci[(size_t) (k + halfSize)];
+        const double wr = tables.cosines[(size_t) (halfSize - 1 + k)], wi = tables.negatedSines[(size_t) (halfSize - 1 + k)];
+        const double orr = dr * wr - di * wi, oi = dr * wi + di * wr;
+        cr[(size_t) k] = er - oi;
+        ci[(size_t) k] = ei + orr;
+    }
+
+    fft (cr.data(), ci.data(), halfSize, true);
 
     // Energies: the fixed window, and the window shifted by t from running sums of squares.
     auto& prefix = energies;
@@ -332,8 +383,8 @@ void LagCorrelation::finiteBounds (const float* x, int firstLag, int lastLag, do
     // - the transform: a radix-2 FFT of length N = 4096 whose twiddles are accurate to a few u
     //   errs by less than 12 x 22u of its output's 2-norm (the usual bound for Cooley-Tukey in
     //   floating point). Through the forward transform, the split into two spectra, their
-    //   product and the inverse, the cross term at any lag errs by less than
-    //   sqrt (N) x 660u x 2E, about 1e-11 E, so 2 r(t) by 2e-11 E;
+    //   product and the inverse (of half the length, after one more twiddle product), the cross
+    //   term at any lag errs by less than sqrt (N) x 660u x 2E, about 1e-11 E, so 2 r(t) by 2e-11 E;
     // - each running sum of squares errs by less than 4096u x E (4.5e-13 E), and three enter;
     // - the last additions round by a few u x E.
     // That is below 2.5e-11 E; the bound takes four times as much. The plain sum rounds too: each
@@ -345,7 +396,7 @@ void LagCorrelation::finiteBounds (const float* x, int firstLag, int lastLag, do
     for (int t = firstLag; t <= lastLag; ++t)
     {
         const double shiftedEnergy = prefix[(size_t) (t + windowSize)] - prefix[(size_t) t];
-        const double r = cr[(size_t) t] / fftSize;
+        const double r = ((t & 1) == 0 ? cr : ci)[(size_t) (t / 2)] / fftSize;
         const double d = fixedEnergy + shiftedEnergy - 2.0 * r;
         const double slack = absoluteError + 1e-12 * (std::abs (d) + absoluteError);
 
