@@ -214,15 +214,41 @@ private:
             if (allAbove)
                 return 0.0f;
 
-            // The smallest d', the first of equal values, found as the plain detector finds it:
-            // a later lag replaces the one found so far only when below it.
+            // The plain detector keeps the first lag and replaces it by each later one below it:
+            // the smallest d', the first of equal values. That is the lag with the lowest upper
+            // bound when it lies below every earlier lag and not above any later one, whatever
+            // the values within their bounds.
             tau = tauMin;
-            for (int t = tauMin + 1; t <= tauMax; ++t)
+            bool anyNaN = false;
+            for (int t = tauMin; t <= tauMax; ++t)
             {
-                if (normHigh[(size_t) t] < normLow[(size_t) tau])
+                anyNaN = anyNaN || std::isnan (normLow[(size_t) t]);
+                if (normHigh[(size_t) t] < normHigh[(size_t) tau])
                     tau = t;
-                else if (normLow[(size_t) t] < normHigh[(size_t) tau])
-                    return unsure.lag = t, unsure.other = tau, 0.0f;
+            }
+
+            if (anyNaN)
+            {
+                // A NaN (known exactly) is never below anything nor anything below it, so the
+                // replacements are followed one by one as the plain detector makes them.
+                tau = tauMin;
+                for (int t = tauMin + 1; t <= tauMax; ++t)
+                {
+                    if (normHigh[(size_t) t] < normLow[(size_t) tau])
+                        tau = t;
+                    else if (normLow[(size_t) t] < normHigh[(size_t) tau])
+                        return unsure.lag = t, unsure.other = tau, 0.0f;
+                }
+            }
+            else
+            {
+                for (int t = tauMin; t <= tauMax; ++t)
+                {
+                    const bool settled = t < tau ? normLow[(size_t) t] > normHigh[(size_t) tau]
+                                                 : t == tau || normLow[(size_t) t] >= normHigh[(size_t) tau];
+                    if (! settled)
+                        return unsure.lag = t, unsure.other = tau, 0.0f;
+                }
             }
 
             if (normLow[(size_t) tau] > 0.6)
