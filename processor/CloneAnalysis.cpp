@@ -85,7 +85,9 @@ double goertzel (const float* window, double sampleRate, double frequencyHz)
     their bounds the exact value, and the decisions are taken again; when every lag up to a
     decision is exact, so is everything it compares. The result stands only when every value the
     parabola could give rounds to one and the same float: it is then the plain detector's result,
-    bit for bit. */
+    bit for bit. A lag whose sum meets a NaN or an infinity comes exactly (NaN or infinity), and
+    the comparisons treat a NaN as the plain detector's comparisons do: never below anything,
+    nothing below it. */
 class BoundedPitchSearch
 {
 public:
