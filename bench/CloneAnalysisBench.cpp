@@ -54,6 +54,8 @@ enum class Hostile
     sineWithTinyNoise,
     kickOnDcOffset,
     nonFinite,
+    burstsAfterNoiseFloor,
+    burstsAfterQuietNoise,
 };
 
 std::vector<float> hostileInput (Hostile kind, double sampleRate)
@@ -82,7 +84,15 @@ std::vector<float> hostileInput (Hostile kind, double sampleRate)
             case Hostile::kickOnDcOffset:
                 v[i] = (float) (0.1 + 0.8 * std::exp (-t / 1.5) * std::sin (twoPi * (50.0 * t + 4.0 * (1.0 - std::exp (-t / 0.03)))));
                 break;
-            // A float file may hold NaNs; with one in every frame each frame takes the plain sums.
+            // In every frame a stretch of noise far below the rest: the lags comparing noise with
+            // noise are tiny against the frame's energy, and decisions near them need direct sums.
+            case Hostile::burstsAfterNoiseFloor:
+                v[i] = i % 4096 < 2200 ? (float) tiny (rng) : (float) (0.9 * std::sin (twoPi * 100.0 * t));
+                break;
+            case Hostile::burstsAfterQuietNoise:
+                v[i] = i % 4096 < 3500 ? (float) tiny (rng) : (float) (0.9 * std::sin (twoPi * 100.0 * t));
+                break;
+            // A float file may hold NaNs: with one in every frame, every sum meets one.
             case Hostile::nonFinite:
                 v[i] = i % 2000 == 7 ? std::numeric_limits<float>::quiet_NaN() : (float) (0.9 * std::sin (twoPi * 60.0 * t));
                 break;
@@ -115,6 +125,8 @@ KORVANE_HOSTILE (lowSine, 44100.0, lowSine);
 KORVANE_HOSTILE (sineWithTinyNoise, 44100.0, sineWithTinyNoise);
 KORVANE_HOSTILE (kickOnDcOffset, 44100.0, kickOnDcOffset);
 KORVANE_HOSTILE (nonFinite, 44100.0, nonFinite);
+KORVANE_HOSTILE (burstsAfterNoiseFloor, 44100.0, burstsAfterNoiseFloor);
+KORVANE_HOSTILE (burstsAfterQuietNoise, 44100.0, burstsAfterQuietNoise);
 
 // The number of frames grows with the rate, and so does the lag range up to 96 kHz.
 KORVANE_HOSTILE (constantOneUlpNoise, 192000.0, constantOneUlpNoiseAt192kHz);
@@ -125,6 +137,8 @@ KORVANE_HOSTILE (lowSine, 192000.0, lowSineAt192kHz);
 KORVANE_HOSTILE (sineWithTinyNoise, 192000.0, sineWithTinyNoiseAt192kHz);
 KORVANE_HOSTILE (kickOnDcOffset, 192000.0, kickOnDcOffsetAt192kHz);
 KORVANE_HOSTILE (nonFinite, 192000.0, nonFiniteAt192kHz);
+KORVANE_HOSTILE (burstsAfterNoiseFloor, 192000.0, burstsAfterNoiseFloorAt192kHz);
+KORVANE_HOSTILE (burstsAfterQuietNoise, 192000.0, burstsAfterQuietNoiseAt192kHz);
 
 // Above 192 kHz up to the highest rate with a pitch range (sr / 500 below the lag limit of 2046,
 // about 1 MHz), and one above it.

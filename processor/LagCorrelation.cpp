@@ -250,6 +250,32 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
 
     if (firstLag < firstTouched)
         finiteBounds (x, firstLag, std::min (lastLag, firstTouched - 1), lower, upper);
+
+    // The transform's error follows the energy of all the samples it is given, so a lag whose
+    // windows see only a quiet stretch before a loud one (a noise floor before the onset) can be
+    // known only loosely. Up to the last such lag, the lags read a shorter stretch that leaves
+    // out at least the loud samples after it; the bounds from that stretch alone are as tight as
+    // its own energy allows, and both bounds hold, so the tighter of each is kept.
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        int lastLoose = -1;
+        for (int t = firstLag; t <= std::min (lastLag, firstTouched - 1); ++t)
+            if (lower[t] < 0.5 * upper[t])
+                lastLoose = t;
+
+        if (lastLoose < 0 || lastLoose == std::min (lastLag, firstTouched - 1))
+            break;
+
+        looseLower.resize ((size_t) lastLoose + 1);
+        looseUpper.resize ((size_t) lastLoose + 1);
+        finiteBounds (x, firstLag, lastLoose, looseLower.data(), looseUpper.data());
+
+        for (int t = firstLag; t <= lastLoose; ++t)
+        {
+            lower[t] = std::max (lower[t], looseLower[(size_t) t]);
+            upper[t] = std::min (upper[t], looseUpper[(size_t) t]);
+        }
+    }
 }
 
 void LagCorrelation::specialValues (const float* x, int firstLag, int lastLag, double* lower, double* upper)

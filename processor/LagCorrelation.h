@@ -29,7 +29,7 @@ public:
     void differenceBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
 
 private:
-    std::vector<double> shifted, re, im, crossRe, crossIm, energies;
+    std::vector<double> shifted, re, im, crossRe, crossIm, energies, looseLower, looseUpper;
     std::vector<int> match, nanCount;
 
     void finiteBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);

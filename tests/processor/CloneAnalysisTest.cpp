@@ -171,6 +171,16 @@ std::vector<std::pair<std::string, std::vector<float>>> hardFrames (double sr)
         }
     }
 
+    // Quiet noise, then a loud tone: the lags comparing noise with noise are tiny against the
+    // frame's energy.
+    for (const int quiet : { 2200, 3500 })
+    {
+        std::vector<float> x (4096);
+        for (size_t j = 0; j < 4096; ++j)
+            x[j] = (int) j < quiet ? (float) (1e-7 * gauss (rng)) : (float) (0.9 * std::sin (twoPi * 100.0 * (double) j / sr));
+        frames.push_back ({ "tone after " + std::to_string (quiet) + " samples of quiet noise", x });
+    }
+
     // Exactly periodic: a period of 400 samples repeated.
     std::vector<float> periodic (4096);
     for (size_t j = 0; j < 4096; ++j)
