@@ -255,16 +255,28 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
     // windows see only a quiet stretch before a loud one (a noise floor before the onset) can be
     // known only loosely. Up to the last such lag, the lags read a shorter stretch that leaves
     // out at least the loud samples after it; the bounds from that stretch alone are as tight as
-    // its own energy allows, and both bounds hold, so the tighter of each is kept.
-    for (int pass = 0; pass < 4; ++pass)
+    // its own energy allows, and both bounds hold, so the tighter of each is kept. It is worth a
+    // transform only when the stretch left out holds nearly all the energy.
+    auto energyUpTo = [x] (int end)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < end; ++j)
+            sum += (double) x[j] * x[j];
+        return sum;
+    };
+
+    for (int pass = 0, lastBounded = std::min (lastLag, firstTouched - 1); pass < 4; ++pass)
     {
         int lastLoose = -1;
-        for (int t = firstLag; t <= std::min (lastLag, firstTouched - 1); ++t)
+        for (int t = firstLag; t <= lastBounded; ++t)
             if (lower[t] < 0.5 * upper[t])
                 lastLoose = t;
 
-        if (lastLoose < 0 || lastLoose == std::min (lastLag, firstTouched - 1))
+        if (lastLoose < 0 || lastLoose == lastBounded
+            || energyUpTo (windowSize + lastLoose) > energyUpTo (windowSize + lastBounded) / 64.0)
             break;
+
+        lastBounded = lastLoose;
 
         looseLower.resize ((size_t) lastLoose + 1);
         looseUpper.resize ((size_t) lastLoose + 1);
