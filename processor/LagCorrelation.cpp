@@ -305,7 +305,8 @@ void LagCorrelation::specialValues (const float* x, int firstLag, int lastLag, d
         nanCount[(size_t) j + 1] = nanCount[(size_t) j] + (std::isnan (x[j]) ? 1 : 0);
         if (std::isinf (x[j]))
         {
-            (x[j] > 0.0f ? positive : negative)[j / 64] |= std::uint64_t (1) << (j % 64);
+            std::uint64_t* bits = x[j] > 0.0f ? positive : negative;
+            bits[j / 64] |= std::uint64_t (1) << (j % 64);
             anyInfinity = true;
         }
     }
