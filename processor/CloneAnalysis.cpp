@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <optional>
 #include <vector>
 
 namespace
 {
 constexpr int frameSize = 4096;
 constexpr int frameHop = 512;
+constexpr double highestFullRate = 192000.0; // frames every frameHop samples up to this rate
 constexpr int yinWindow = 2048;  // samples compared at each lag
 constexpr int maxLag = 2046;     // keeps the highest sample read inside the frame
 
@@ -68,6 +71,284 @@ double goertzel (const float* window, double sampleRate, double frequencyHz)
 
     return s1 * s1 + s2 * s2 - coeff * s1 * s2;
 }
+
+/** YIN on a frame whose difference function is first known only within bounds.
+
+    The plain detector takes a few decisions on the normalised values d'(t) = k d(t) / S(t), with
+    S(t) the running sum of d from the first lag: the first lag below 0.15 and the walk down to
+    the dip, or the smallest value and the 0.6 test, then the parabola through the dip. Every
+    operation behind d' (each addition to S, the test against 1e-12, the product and the
+    quotient) rounds to nearest, and rounding to nearest never reverses the order of two values.
+    So the same operations applied to the bounds of d give bounds of every d' the plain detector
+    can compute, and a decision that holds over the whole of those ranges is the plain detector's
+    decision. Where one does not hold, the lags it depends on are summed directly, which makes
+    their bounds the exact value, and the decisions are taken again; when every lag up to a
+    decision is exact, so is everything it compares. The result stands only when every value the
+    parabola could give rounds to one and the same float: it is then the plain detector's result,
+    bit for bit. A lag whose sum meets a NaN or an infinity comes exactly (NaN or infinity), and
+    the comparisons treat a NaN as the plain detector's comparisons do: never below anything,
+    nothing below it. */
+class BoundedPitchSearch
+{
+public:
+    BoundedPitchSearch (double sampleRate, float minHz, float maxHz)
+        : sampleRate (sampleRate), minHz (minHz), maxHz (maxHz), tauMin (std::max (2, (int) (sampleRate / maxHz))),
+          tauMax (std::min (maxLag, (int) (sampleRate / minHz))), firstLag (tauMin / 2), origin (std::max (1, tauMin / 2))
+    {
+        if (tauMax > tauMin)
+        {
+            for (auto* v : { &lower, &upper, &normLow, &normHigh })
+                v->resize ((size_t) tauMax + 1);
+        }
+    }
+
+    /** detectPitchYin for one frame; the object keeps only working memory between frames. */
+    float detect (const float* newFrame)
+    {
+        if (tauMax <= tauMin)
+            return 0.0f;
+
+        frame = newFrame;
+        correlation.differenceBounds (frame, firstLag, tauMax, lower.data(), upper.data());
+
+        for (int round = 0;; ++round)
+        {
+            normalise();
+            Unsure unsure;
+            const float f = decide (unsure);
+
+            if (unsure.lag < 0)
+                return f;
+
+            // Exact values settle every decision, so sharpening always finds a lag to sum; if it
+            // ever did not, the plain detector gives the answer.
+            if (! sharpen (unsure, round))
+                return plainDetector();
+        }
+    }
+
+private:
+    /** The lags an undecided comparison looked at (other is -1 when it looked at one). */
+    struct Unsure
+    {
+        int lag = -1, other = -1;
+    };
+
+    const double sampleRate;
+    const float minHz, maxHz;
+    const int tauMin, tauMax, firstLag, origin;
+    const float* frame = nullptr;
+    LagCorrelation correlation;
+    std::vector<double> lower, upper;       // d(t) lies in [lower[t], upper[t]]; equal once exact
+    std::vector<double> normLow, normHigh;  // the same for d'(t)
+
+    float plainDetector() const
+    {
+        return detectPitchYin (frame, sampleRate, minHz, maxHz, &LagCorrelation::directDifferenceFunction);
+    }
+
+    /** Bounds of d'(t) from those of d: S is smallest with every d at its lower bound, and d' is
+        smallest with d low and S high. */
+    void normalise()
+    {
+        double sumLow = 0.0, sumHigh = 0.0;
+
+        for (int t = origin; t <= tauMax; ++t)
+        {
+            sumLow += lower[(size_t) t];
+            sumHigh += upper[(size_t) t];
+            const double k = t - origin + 1;
+            double low = 1.0, high = 1.0;
+
+            if (sumLow > 1e-12)
+            {
+                low = k * lower[(size_t) t] / sumHigh;
+                high = k * upper[(size_t) t] / sumLow;
+            }
+            else if (sumHigh > 1e-12)
+            {
+                // The sum may lie on either side of 1e-12: d' is either 1 or the quotient, whose
+                // divisor is then at least the next double above 1e-12.
+                low = std::min (1.0, k * lower[(size_t) t] / sumHigh);
+                high = std::max (1.0, k * upper[(size_t) t] / std::nextafter (1e-12, 1.0));
+            }
+
+            normLow[(size_t) t] = low;
+            normHigh[(size_t) t] = high;
+        }
+    }
+
+    /** The plain detector's steps on the bounds; sets unsure instead when one cannot be taken. */
+    float decide (Unsure& unsure) const
+    {
+        int tau = -1;
+
+        for (int t = tauMin; t <= tauMax && tau < 0; ++t)
+        {
+            if (normHigh[(size_t) t] < 0.15)
+                tau = t;
+            else if (normLow[(size_t) t] < 0.15)
+                return unsure.lag = t, 0.0f;
+        }
+
+        if (tau >= 0)
+        {
+            // Walk down while d'(tau + 1) < d'(tau).
+            while (tau < tauMax)
+            {
+                if (normHigh[(size_t) tau + 1] < normLow[(size_t) tau])
+                    ++tau;
+                else if (normLow[(size_t) tau + 1] < normHigh[(size_t) tau])
+                    return unsure.lag = tau + 1, 0.0f;
+                else
+                    break;
+            }
+        }
+        else
+        {
+            // When every d' is above 0.6, so is the smallest: no pitch, whichever lag it is at.
+            // Frames without a dip (noise, a click, a constant) end here, however close their
+            // values are to one another.
+            bool allAbove = true;
+            for (int t = tauMin; t <= tauMax && allAbove; ++t)
+                allAbove = normLow[(size_t) t] > 0.6;
+
+            if (allAbove)
+                return 0.0f;
+
+            // The plain detector keeps the first lag and replaces it by each later one below it:
+            // the smallest d', the first of equal values. That is the lag with the lowest upper
+            // bound when it lies below every earlier lag and not above any later one, whatever
+            // the values within their bounds.
+            tau = tauMin;
+            bool anyNaN = false;
+            for (int t = tauMin; t <= tauMax; ++t)
+            {
+                anyNaN = anyNaN || std::isnan (normLow[(size_t) t]);
+                if (normHigh[(size_t) t] < normHigh[(size_t) tau])
+                    tau = t;
+            }
+
+            if (anyNaN)
+            {
+                // A NaN (known exactly) is never below anything nor anything below it, so the
+                // replacements are followed one by one as the plain detector makes them.
+                tau = tauMin;
+                for (int t = tauMin + 1; t <= tauMax; ++t)
+                {
+                    if (normHigh[(size_t) t] < normLow[(size_t) tau])
+                        tau = t;
+                    else if (normLow[(size_t) t] < normHigh[(size_t) tau])
+                        return unsure.lag = t, unsure.other = tau, 0.0f;
+                }
+            }
+            else
+            {
+                for (int t = tauMin; t <= tauMax; ++t)
+                {
+                    const bool settled = t < tau ? normLow[(size_t) t] > normHigh[(size_t) tau]
+                                                 : t == tau || normLow[(size_t) t] >= normHigh[(size_t) tau];
+                    if (! settled)
+                        return unsure.lag = t, unsure.other = tau, 0.0f;
+                }
+            }
+
+            if (normLow[(size_t) tau] > 0.6)
+                return 0.0f;
+            if (normHigh[(size_t) tau] > 0.6)
+                return unsure.lag = tau, 0.0f;
+        }
+
+        if (! (tau > tauMin && tau < tauMax))
+            return (float) (sampleRate / tau);
+
+        // The parabola through d'(tau - 1), d'(tau), d'(tau + 1). Each operation is monotonic in
+        // each operand, so its extremes lie at the ends of the operands' ranges.
+        const size_t i = (size_t) tau;
+        const double denLow = normLow[i - 1] - 2.0 * normHigh[i] + normLow[i + 1];
+        const double denHigh = normHigh[i - 1] - 2.0 * normLow[i] + normHigh[i + 1];
+
+        // A NaN (from a lag whose sum met a NaN or an infinity, known exactly) fails the test.
+        if (std::isnan (denLow) || std::isnan (denHigh) || (denLow >= -1e-12 && denHigh <= 1e-12))
+            return (float) (sampleRate / tau);
+        if (! (denLow > 1e-12 || denHigh < -1e-12))
+            return unsure.lag = tau, 0.0f;
+
+        const double halfLow = 0.5 * (normLow[i - 1] - normHigh[i + 1]);
+        const double halfHigh = 0.5 * (normHigh[i - 1] - normLow[i + 1]);
+        const double corners[] = { halfLow / denLow, halfLow / denHigh, halfHigh / denLow, halfHigh / denHigh };
+        const double refinedLow = tau + *std::min_element (std::begin (corners), std::end (corners));
+        const double refinedHigh = tau + *std::max_element (std::begin (corners), std::end (corners));
+
+        if (refinedLow == refinedHigh)
+            return (float) (sampleRate / refinedLow);
+
+        if (refinedLow > 0.0 || refinedHigh < 0.0)
+        {
+            const float highest = (float) (sampleRate / refinedLow);
+            if (highest == (float) (sampleRate / refinedHigh))
+                return highest;
+        }
+
+        return unsure.lag = tau, 0.0f;
+    }
+
+    /** Makes exact the lags around an undecided comparison; when they already are, every lag
+        from the first one, so that the running sum is exact too. The neighbourhood grows with
+        the rounds, so a frame needing many lags gets them in few rounds. */
+    bool sharpen (Unsure unsure, int round)
+    {
+        const int reach = 2 << std::min (10, round / 4);
+
+        for (const int lag : { unsure.lag, unsure.other })
+            if (lag >= 0 && ! allExact (lag - 1, lag + 1))
+                return sumDirectly (lag - reach, lag + reach);
+
+        return sumDirectly (firstLag, std::max (unsure.lag, unsure.other) + 1);
+    }
+
+    /** Whether d(t) is known exactly (NaN only ever comes exactly). */
+    bool exact (int t) const
+    {
+        return lower[(size_t) t] == upper[(size_t) t] || std::isnan (lower[(size_t) t]);
+    }
+
+    bool allExact (int from, int to) const
+    {
+        for (int t = std::max (from, firstLag); t <= std::min (to, tauMax); ++t)
+            if (! exact (t))
+                return false;
+        return true;
+    }
+
+    /** Sums directly the lags from .. to (within the range) whose value is not exact yet;
+        false when there was none. */
+    bool sumDirectly (int from, int to)
+    {
+        to = std::min (to, tauMax);
+        bool summed = false;
+
+        for (int t = std::max (from, firstLag); t <= to;)
+        {
+            if (exact (t))
+            {
+                ++t;
+                continue;
+            }
+
+            int end = t;
+            while (end < to && ! exact (end + 1))
+                ++end;
+
+            LagCorrelation::directDifferenceFunction (frame, t, end, lower.data());
+            std::copy (lower.begin() + t, lower.begin() + end + 1, upper.begin() + t);
+            t = end + 1;
+            summed = true;
+        }
+
+        return summed;
+    }
+};
 } // namespace
 
 double goertzelPower (const float* window, double sampleRate, float frequencyHz)
@@ -77,12 +358,7 @@ double goertzelPower (const float* window, double sampleRate, float frequencyHz)
 
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz)
 {
-    return detectPitchYin (frame, sampleRate, minHz, maxHz, &LagCorrelation::differenceFunction);
-}
-
-CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate)
-{
-    return analyseCloneSample (samples, numSamples, sampleRate, &LagCorrelation::differenceFunction);
+    return BoundedPitchSearch (sampleRate, minHz, maxHz).detect (frame);
 }
 
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz, DifferenceFunction difference)
@@ -148,7 +424,11 @@ float detectPitchYin (const float* frame, double sampleRate, float minHz, float 
     return (float) (sampleRate / refined);
 }
 
-CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunction difference)
+namespace
+{
+/** The whole analysis, with pitchOf (frame) giving the pitch of one frame. */
+template <typename PitchOfFrame>
+CloneResult analyse (const float* x, int n, double sr, PitchOfFrame pitchOf)
 {
     CloneResult result;
 
@@ -224,7 +504,12 @@ CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunc
     std::vector<float> pitches, times;
     const float gate = 0.02f * peak;
 
-    for (int offset = 0; offset + frameSize <= n; offset += frameHop)
+    // Above 192 kHz the frames lie as far apart in time as at 192 kHz (512 / 192000 s) instead of
+    // 512 samples: a second of audio then costs no more frames at any rate, where a 4 s file at
+    // 1 MHz would otherwise give five times as many frames as one at 192 kHz.
+    const int hop = sr > highestFullRate ? (int) std::min ((double) n, std::ceil (frameHop * sr / highestFullRate)) : frameHop;
+
+    for (int offset = 0; offset + frameSize <= n; offset += hop)
     {
         float m = 0.0f;
         for (int i = offset; i < offset + frameSize; i += 16)
@@ -233,7 +518,7 @@ CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunc
         if (m < gate)
             continue;
 
-        const float f = detectPitchYin (x + offset, sr, 25.0f, 500.0f, difference);
+        const float f = pitchOf (x + offset);
 
         if (f > 0.0f)
         {
@@ -310,4 +595,23 @@ CloneResult analyseCloneSample (const float* x, int n, double sr, DifferenceFunc
 
     measured.valid = true;
     return measured;
+}
+} // namespace
+
+CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate)
+{
+    // Made at the first frame, once the rate is known to be usable; then reused for every frame.
+    std::optional<BoundedPitchSearch> search;
+    return analyse (samples, numSamples, sampleRate, [&search, sampleRate] (const float* frame)
+    {
+        if (! search)
+            search.emplace (sampleRate, 25.0f, 500.0f);
+        return search->detect (frame);
+    });
+}
+
+CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate, DifferenceFunction difference)
+{
+    return analyse (samples, numSamples, sampleRate, [sampleRate, difference] (const float* frame)
+                    { return detectPitchYin (frame, sampleRate, 25.0f, 500.0f, difference); });
 }

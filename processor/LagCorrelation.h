@@ -1,23 +1,37 @@
-// The YIN difference function of a 4096-sample frame, computed through an FFT correlation.
+// The YIN difference function of a 4096-sample frame: the plain sum, and certified bounds of it
+// from an FFT correlation.
 #pragma once
 
-/** d(t) = sum over j < 2048 of (x[j] - x[j + t])^2 for lags up to 2046.
+#include <vector>
 
-    Expanding the square gives two energies and a cross term; the energies come from running
-    sums and the cross term from one double-precision FFT correlation, which turns the
-    frame's ~3.5 million multiply-adds into about 100 thousand. The result equals the direct sum
-    to within double rounding; an exact match (silence, a constant stretch) stays exactly zero,
-    and a few other lags within rounding distance of zero per frame are summed directly, so the
-    cost stays that of the transform whatever the frame holds. */
-struct LagCorrelation
+/** d(t) = sum over j < 2048 of (x[j] - x[j + t])^2 for lags up to 2046, defined as the plain sum:
+    each difference in double, squared, added in order of j to a double starting at 0.
+
+    The plain sum costs 2048 multiply-adds per lag, about 3.5 million per frame. The bounds come
+    from one FFT correlation (expanding the square into two energies and a cross term) and cost
+    about 100 thousand operations; they always enclose the plain sum's value, so a caller can take
+    every decision the bounds settle and sum directly only the lags where they do not. */
+class LagCorrelation
 {
+public:
     static constexpr int frameSize = 4096;
     static constexpr int windowSize = 2048;
     static constexpr int maxLag = 2046;
 
-    /** Writes d(t) to out[t] for firstLag <= t <= lastLag (lastLag <= maxLag). */
-    static void differenceFunction (const float* frame, int firstLag, int lastLag, double* out);
-
-    /** The same by the plain sum, for checking and measuring the fast one. */
+    /** Writes d(t) to out[t] for firstLag <= t <= lastLag (lastLag <= maxLag), by the plain sum. */
     static void directDifferenceFunction (const float* frame, int firstLag, int lastLag, double* out);
+
+    /** Writes lower[t] <= d(t) <= upper[t] for firstLag <= t <= lastLag, where d(t) is the value
+        directDifferenceFunction gives, bit for bit. Exact values come out as lower[t] == upper[t]:
+        0 for an exact match, and NaN or infinity for a lag whose sum meets a NaN or an infinity.
+        The object only keeps the working memory, so one object serves every frame of an
+        analysis without allocating again. */
+    void differenceBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
+
+private:
+    std::vector<double> shifted, re, im, crossRe, crossIm, energies, looseLower, looseUpper;
+    std::vector<int> match, nanCount;
+
+    void finiteBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
+    void specialValues (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
 };

@@ -7,6 +7,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <algorithm>
 #include <limits>
 #include <random>
 #include <vector>
@@ -30,63 +34,275 @@ double relativeDifference (double a, double b)
     const double scale = std::max (std::abs (a), std::abs (b));
     return scale == 0.0 ? 0.0 : std::abs (a - b) / scale;
 }
-} // namespace
 
-TEST (LagCorrelation, MatchesTheDirectSumWithinRounding)
+/** The difference function as the plain sum: each lag's squared differences added in order. */
+void plainDifference (const float* x, int firstLag, int lastLag, double* out)
 {
-    std::mt19937 rng (99);
-    std::normal_distribution<float> gauss (0.0f, 0.3f);
+    for (int t = firstLag; t <= lastLag; ++t)
+    {
+        double sum = 0.0;
+        for (int j = 0; j < 2048; ++j)
+        {
+            const double delta = (double) x[j] - (double) x[j + t];
+            sum += delta * delta;
+        }
+        out[t] = sum;
+    }
+}
 
-    std::vector<std::pair<const char*, std::vector<float>>> frames;
-    frames.push_back ({ "sine", sine (97.0, 44100.0, 4096) });
-    std::vector<float> noise (4096);
-    for (auto& s : noise)
-        s = gauss (rng);
-    frames.push_back ({ "noise", noise });
-    frames.push_back ({ "silence", std::vector<float> (4096, 0.0f) });
-    frames.push_back ({ "dc", std::vector<float> (4096, 0.5f) });
-    std::vector<float> impulse (4096, 0.0f);
-    impulse[100] = 1.0f;
-    frames.push_back ({ "impulse", impulse });
+/** YIN by the plain sums, step by step: the lag range, the cumulative mean normalised difference
+    from the first computed lag, the first lag below 0.15 and the walk down (or the smallest value
+    when it is 0.6 or less), and the parabola through the dip. */
+float plainYin (const float* x, double sr, float minHz, float maxHz)
+{
+    const int tauMin = std::max (2, (int) (sr / maxHz));
+    const int tauMax = std::min (2046, (int) (sr / minHz));
+    if (tauMax <= tauMin)
+        return 0.0f;
 
-    // Within rounding distance of zero at every lag (or every other one) without being zero:
-    // more such lags than the frame may sum directly.
+    std::vector<double> d ((size_t) tauMax + 1, 0.0), dn ((size_t) tauMax + 2, 1.0);
+    plainDifference (x, tauMin / 2, tauMax, d.data());
+
+    const int o = std::max (1, tauMin / 2);
+    double s = 0.0;
+    for (int t = o; t <= tauMax; ++t)
+    {
+        s += d[(size_t) t];
+        dn[(size_t) t] = s > 1e-12 ? (t - o + 1) * d[(size_t) t] / s : 1.0;
+    }
+
+    int tau = -1;
+    for (int t = tauMin; t <= tauMax && tau < 0; ++t)
+        if (dn[(size_t) t] < 0.15)
+            tau = t;
+
+    if (tau >= 0)
+    {
+        while (tau < tauMax && dn[(size_t) tau + 1] < dn[(size_t) tau])
+            ++tau;
+    }
+    else
+    {
+        tau = tauMin;
+        for (int t = tauMin; t <= tauMax; ++t)
+            if (dn[(size_t) t] < dn[(size_t) tau])
+                tau = t;
+        if (dn[(size_t) tau] > 0.6)
+            return 0.0f;
+    }
+
+    double refined = tau;
+    if (tau > tauMin && tau < tauMax)
+    {
+        const double den = dn[(size_t) tau - 1] - 2.0 * dn[(size_t) tau] + dn[(size_t) tau + 1];
+        if (std::abs (den) > 1e-12)
+            refined = tau + 0.5 * (dn[(size_t) tau - 1] - dn[(size_t) tau + 1]) / den;
+    }
+    return (float) (sr / refined);
+}
+
+uint32_t bitsOf (float f)
+{
+    uint32_t u;
+    std::memcpy (&u, &f, sizeof u);
+    return u;
+}
+
+/** One 4096-sample frame: a stretch of a signal from `from` on, zero-padded. */
+std::vector<float> frameOf (const std::vector<float>& signal, size_t from)
+{
+    std::vector<float> f (4096, 0.0f);
+    for (size_t i = 0; i < 4096 && from + i < signal.size(); ++i)
+        f[i] = signal[from + i];
+    return f;
+}
+
+/** Frames that are hard for a fast difference function, at a rate: energy far above the
+    variation (a DC offset, 1-ulp noise), near-matches (periodic with tiny noise, a noise floor
+    before an onset), exact matches (silence, a constant), the lowest pitches, denormal levels
+    and non-finite samples. */
+std::vector<std::pair<std::string, std::vector<float>>> hardFrames (double sr)
+{
+    std::vector<std::pair<std::string, std::vector<float>>> frames;
+    std::mt19937 rng (17);
     std::uniform_int_distribution<int> coin (0, 1);
-    std::vector<float> nearlyConstant (4096), nearlyAlternating (4096);
+    std::normal_distribution<double> gauss (0.0, 1.0);
+
+    for (const double dc : { 0.25, -0.5, 0.9 })
+    {
+        auto k = kick (sr, 0.5, 48.0, 190.0, 35.0, 120.0, 0.2);
+        for (auto& v : k)
+            v = (float) (v * (1.0 - std::abs (dc)) + dc);
+        for (const double at : { 0.0, 0.05, 0.2 })
+            frames.push_back ({ "kick on DC " + std::to_string (dc) + " at " + std::to_string (at) + " s",
+                                frameOf (k, (size_t) (at * sr)) });
+    }
+
+    std::vector<float> dcNoise (4096), alternating (4096);
     for (size_t j = 0; j < 4096; ++j)
     {
+        dcNoise[j] = coin (rng) != 0 ? std::nextafter (0.5f, 1.0f) : 0.5f;
         const float level = (j & 1) != 0 ? -0.5f : 0.5f;
-        nearlyConstant[j] = coin (rng) != 0 ? std::nextafter (0.5f, 1.0f) : 0.5f;
-        nearlyAlternating[j] = coin (rng) != 0 ? std::nextafter (level, 1.0f) : level;
+        alternating[j] = coin (rng) != 0 ? std::nextafter (level, 1.0f) : level;
     }
-    frames.push_back ({ "constant with 1-ulp noise", nearlyConstant });
-    frames.push_back ({ "alternating with 1-ulp noise", nearlyAlternating });
+    frames.push_back ({ "DC with 1-ulp noise", dcNoise });
+    frames.push_back ({ "alternating with 1-ulp noise", alternating });
 
-    for (const auto& [name, x] : frames)
+    for (const int silent : { 300, 2100, 3000 })
     {
-        SCOPED_TRACE (name);
-        std::vector<double> fast (2047, -1.0);
-        LagCorrelation::differenceFunction (x.data(), 1, 2046, fast.data());
+        auto k = kick (sr, 0.2, 50.0, 200.0, 40.0, 300.0);
+        k.insert (k.begin(), (size_t) silent, 0.0f);
+        frames.push_back ({ "kick after " + std::to_string (silent) + " silent samples", frameOf (k, 0) });
 
-        double energy = 0.0;
-        for (int j = 0; j < 4096; ++j)
-            energy += (double) x[(size_t) j] * x[(size_t) j];
+        auto floor = k;
+        for (size_t i = 0; i < floor.size(); ++i)
+            floor[i] = (float) (floor[i] + 1e-6 * gauss (rng));
+        frames.push_back ({ "kick after " + std::to_string (silent) + " samples of -120 dB noise", frameOf (floor, 0) });
+    }
 
-        for (int t = 1; t <= 2046; ++t)
+    for (const double noiseLevel : { 0.0, 1e-9, 1e-7 })
+    {
+        for (const double hz : { 25.0, 27.5, 31.0, 55.0, 100.0 * 441.0 / 440.0, 250.0 })
         {
-            double direct = 0.0;
-            for (int j = 0; j < 2048; ++j)
-            {
-                const double delta = (double) x[(size_t) j] - (double) x[(size_t) (j + t)];
-                direct += delta * delta;
-            }
-            ASSERT_NEAR (fast[(size_t) t], direct, 1e-12 * (energy + 1.0)) << "lag " << t;
-            ASSERT_GE (fast[(size_t) t], 0.0) << "lag " << t;
+            auto x = sine (hz, sr, 4096);
+            for (auto& v : x)
+                v = (float) (v + noiseLevel * gauss (rng));
+            frames.push_back ({ "sine " + std::to_string (hz) + " Hz, noise " + std::to_string (noiseLevel), x });
+        }
+    }
+
+    // Quiet noise, then a loud tone: the lags comparing noise with noise are tiny against the
+    // frame's energy.
+    for (const int quiet : { 2200, 3500 })
+    {
+        std::vector<float> x (4096);
+        for (size_t j = 0; j < 4096; ++j)
+            x[j] = (int) j < quiet ? (float) (1e-7 * gauss (rng)) : (float) (0.9 * std::sin (twoPi * 100.0 * (double) j / sr));
+        frames.push_back ({ "tone after " + std::to_string (quiet) + " samples of quiet noise", x });
+    }
+
+    // Exactly periodic: a period of 400 samples repeated.
+    std::vector<float> periodic (4096);
+    for (size_t j = 0; j < 4096; ++j)
+        periodic[j] = (float) std::sin (twoPi * (double) (j % 400) / 400.0);
+    frames.push_back ({ "exactly periodic", periodic });
+
+    auto tiny = frameOf (kick (sr, 0.2, 50.0, 120.0, 40.0, 300.0), 0);
+    for (auto& v : tiny)
+        v *= 1e-38f; // most of them denormal
+    frames.push_back ({ "denormal-level kick", tiny });
+    frames.push_back ({ "constant", std::vector<float> (4096, 0.3f) });
+    frames.push_back ({ "silence", std::vector<float> (4096, 0.0f) });
+
+    auto white = korvane::test::noise (4096, 23);
+    frames.push_back ({ "white noise", white });
+
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() };
+    for (const float special : specials)
+    {
+        for (const size_t at : { (size_t) 100, (size_t) 3000, (size_t) 4093 })
+        {
+            auto x = frameOf (kick (sr, 0.2, 50.0, 150.0, 40.0, 300.0), 0);
+            x[at] = special;
+            frames.push_back ({ std::to_string (special) + " at " + std::to_string (at), x });
+        }
+    }
+
+    // Several special samples: the same infinity twice makes one lag's sum NaN (inf - inf) and
+    // leaves the others infinite; opposite infinities do not; a NaN after an infinity.
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Special { int at; float value; };
+    const std::vector<std::vector<Special>> combinations = {
+        { { 500, inf }, { 1500, inf } },     { { 500, inf }, { 1500, -inf } },
+        { { 2500, inf }, { 2600, inf } },    { { 2500, -inf }, { 3900, -inf } },
+        { { 2500, std::numeric_limits<float>::quiet_NaN() }, { 3000, inf } },
+        { { 1000, -inf }, { 1100, inf }, { 1200, -inf } },
+    };
+    for (const auto& combination : combinations)
+    {
+        auto x = frameOf (kick (sr, 0.2, 50.0, 150.0, 40.0, 300.0), 0);
+        std::string name = "specials";
+        for (const auto& special : combination)
+        {
+            x[(size_t) special.at] = special.value;
+            name += " " + std::to_string (special.value) + " at " + std::to_string (special.at);
+        }
+        frames.push_back ({ name, x });
+    }
+
+    std::vector<float> allInfinite (4096, inf), alternatingInfinite (4096);
+    for (size_t j = 0; j < 4096; ++j)
+        alternatingInfinite[j] = (j & 1) != 0 ? -inf : inf;
+    frames.push_back ({ "all infinite", allInfinite });
+    frames.push_back ({ "alternating infinities", alternatingInfinite });
+
+    return frames;
+}
+} // namespace
+
+TEST (LagCorrelation, DirectSumIsThePlainSum)
+{
+    // Several lags per pass must not change a single bit of any lag's sum.
+    for (const double sr : { 44100.0, 192000.0 })
+    {
+        for (const auto& [name, x] : hardFrames (sr))
+        {
+            SCOPED_TRACE (name);
+            std::vector<double> multi (2047, -1.0), plain (2047, -2.0);
+            LagCorrelation::directDifferenceFunction (x.data(), 3, 2046, multi.data());
+            plainDifference (x.data(), 3, 2046, plain.data());
+            ASSERT_EQ (std::memcmp (multi.data() + 3, plain.data() + 3, 2044 * sizeof (double)), 0);
         }
     }
 }
 
-TEST (LagCorrelation, ExactMatchesStayExactlyZero)
+TEST (LagCorrelation, BoundsEncloseThePlainSum)
+{
+    for (const double sr : { 8000.0, 44100.0, 192000.0 })
+    {
+        for (const auto& [name, x] : hardFrames (sr))
+        {
+            SCOPED_TRACE (name);
+            std::vector<double> lower (2047, -1.0), upper (2047, -1.0), plain (2047, 0.0);
+            LagCorrelation().differenceBounds (x.data(), 1, 2046, lower.data(), upper.data());
+            plainDifference (x.data(), 1, 2046, plain.data());
+
+            double energy = 0.0;
+            for (const float v : x)
+                if (std::isfinite (v))
+                    energy += (double) v * v;
+
+            for (int t = 1; t <= 2046; ++t)
+            {
+                const auto i = (size_t) t;
+                // A sum that meets a NaN or an infinity is given exactly, NaN as NaN.
+                if (! std::isfinite (plain[i]))
+                {
+                    ASSERT_EQ (std::isnan (plain[i]), std::isnan (lower[i])) << "lag " << t;
+                    ASSERT_EQ (std::isnan (plain[i]), std::isnan (upper[i])) << "lag " << t;
+                    if (! std::isnan (plain[i]))
+                    {
+                        ASSERT_EQ (lower[i], plain[i]) << "lag " << t;
+                        ASSERT_EQ (upper[i], plain[i]) << "lag " << t;
+                    }
+                    continue;
+                }
+
+                ASSERT_LE (lower[i], plain[i]) << "lag " << t;
+                ASSERT_GE (upper[i], plain[i]) << "lag " << t;
+                // Tight enough to settle ordinary decisions: a small part of the frame's energy.
+                ASSERT_LE (upper[i] - lower[i], 1e-9 * energy) << "lag " << t;
+                if (plain[i] == 0.0)
+                {
+                    ASSERT_EQ (upper[i], 0.0) << "lag " << t;
+                }
+            }
+        }
+    }
+}
+
+TEST (LagCorrelation, ExactMatchesAreKnownExactly)
 {
     // Kick after 2205 silent samples: the window of 2048 shifted by t < 158 sees only silence, so
     // those differences are exactly zero. A constant frame matches itself at every lag.
@@ -100,13 +316,30 @@ TEST (LagCorrelation, ExactMatchesStayExactlyZero)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        std::vector<double> fast (2047, -1.0);
-        LagCorrelation::differenceFunction (c.x.data(), 1, 2046, fast.data());
+        std::vector<double> lower (2047, -1.0), upper (2047, -1.0);
+        LagCorrelation().differenceBounds (c.x.data(), 1, 2046, lower.data(), upper.data());
 
         for (int t = 1; t <= c.zeroUpTo; ++t)
-            ASSERT_EQ (fast[(size_t) t], 0.0) << "lag " << t;
+        {
+            ASSERT_EQ (lower[(size_t) t], 0.0) << "lag " << t;
+            ASSERT_EQ (upper[(size_t) t], 0.0) << "lag " << t;
+        }
     }
 }
+
+TEST (DetectPitchYin, IdenticalToThePlainSumsOnHardFrames)
+{
+    for (const double sr : { 8000.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+    {
+        for (const auto& [name, x] : hardFrames (sr))
+        {
+            SCOPED_TRACE (testing::Message() << sr << " Hz rate, " << name);
+            const float fast = detectPitchYin (x.data(), sr, 25.0f, 500.0f);
+            EXPECT_EQ (bitsOf (fast), bitsOf (plainYin (x.data(), sr, 25.0f, 500.0f))) << fast;
+        }
+    }
+}
+
 
 TEST (DetectPitchYin, SilentFirstHalfGivesNoPitch)
 {
@@ -283,9 +516,9 @@ TEST (AnalyseCloneSample, SustainAndToneOfASteady440HzSine)
     EXPECT_NEAR (r.toneHz, expectedTone, 0.01 * expectedTone);
 }
 
-TEST (AnalyseCloneSample, FastCorrelationGivesTheSameResultsAsTheDirectSum)
+TEST (AnalyseCloneSample, SameResultsAsThePlainSumsBitForBit)
 {
-    struct Case { const char* name; std::vector<float> x; double sr; };
+    struct Case { std::string name; std::vector<float> x; double sr; };
     std::vector<Case> cases;
     cases.push_back ({ "sine 55 Hz", sine (55.0, 44100.0, 88200), 44100.0 });
     cases.push_back ({ "kick 44.1 kHz", kick (44100.0, 2.0, 45.0, 180.0, 30.0, 200.0, 0.3), 44100.0 });
@@ -312,6 +545,30 @@ TEST (AnalyseCloneSample, FastCorrelationGivesTheSameResultsAsTheDirectSum)
     // A constant: every lag matches exactly, and no pitch is found.
     cases.push_back ({ "constant", std::vector<float> (22050, 0.5f), 44100.0 });
 
+    // Kicks in 32-bit float on a constant DC offset that decay within some 70 ms: the offset keeps
+    // the frames after the kick above the gate, where they hold far more energy than variation,
+    // so their difference values are tiny against the frame's energy.
+    struct OffsetKick { double sr, endHz, startHz, pitchTauMs, decayTauMs, offset; };
+    const OffsetKick offsetKicks[] = { { 44100.0, 113.0, 480.0, 21.0, 74.0, 0.16 },
+                                       { 48000.0, 73.0, 108.0, 33.0, 53.0, 0.26 },
+                                       { 96000.0, 56.0, 390.0, 9.4, 70.0, -0.23 },
+                                       { 16000.0, 72.0, 256.0, 81.0, 51.0, 0.17 } };
+    // NaNs and infinities scattered through a float file: frames whose sums meet them.
+    auto special = kick (44100.0, 1.0, 50.0, 200.0, 40.0, 300.0);
+    const float specials[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity() };
+    for (size_t i = 3000, k = 0; i < special.size(); i += 2999, ++k)
+        special[i] = specials[k % 3];
+    cases.push_back ({ "kick with NaNs and infinities", special, 44100.0 });
+
+    for (const auto& k : offsetKicks)
+    {
+        auto x = kick (k.sr, 1.5, k.endHz, k.startHz, k.pitchTauMs, k.decayTauMs);
+        for (auto& v : x)
+            v += (float) k.offset;
+        cases.push_back ({ "kick on a DC offset at " + std::to_string (k.sr) + " Hz", x, k.sr });
+    }
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -326,7 +583,7 @@ TEST (AnalyseCloneSample, FastCorrelationGivesTheSameResultsAsTheDirectSum)
             { fast.harmonics, direct.harmonics }, { fast.toneHz, direct.toneHz },
         };
         for (size_t i = 0; i < std::size (fields); ++i)
-            EXPECT_LE (relativeDifference (fields[i].first, fields[i].second), 1e-6) << "field " << i;
+            EXPECT_EQ (bitsOf (fields[i].first), bitsOf (fields[i].second)) << "field " << i;
     }
 }
 
