@@ -18,8 +18,9 @@ struct CloneSample
 
     WAV and AIFF files reach JUCE's readers only as a SanitisedPcmStream. MP3 files are decoded
     by libmpg123 (Mpg123Reader), from at most 1 MB following an ID3v2 tag, never by JUCE's MP3
-    decoder. FLAC and Ogg Vorbis go to their readers as they are. Rates above 1.536 MHz and more than 64 channels are refused, so what is
-    allocated stays below 4 s x 1.536 MHz of floats (25 MB) however the file lies.
+    decoder. FLAC and Ogg Vorbis go to their readers as they are. Rates above 1.536 MHz and more
+    than 64 channels are refused, so what is allocated stays below 4 s x 1.536 MHz of floats
+    (25 MB) however the file lies.
 
     Both functions are safe on any input and keep no state; the second is for fuzzing and tests. */
 class CloneSampleReader
