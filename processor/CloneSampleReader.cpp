@@ -2,47 +2,16 @@
 // parts of JUCE's readers that trust them.
 #include "CloneSampleReader.h"
 
-#include "Mp3FrameGuard.h"
+#include "Mpg123Reader.h"
 #include "SanitisedPcmStream.h"
 
-#include <cstring>
 #include <functional>
 
 namespace
 {
 constexpr int readChunk = 8192;
 
-// 4 s of MP3 at 448 kbit/s, the highest bit rate MPEG audio defines, take 224 KB; the rest leaves
-// room for junk between frames. A constant-rate stream's length is estimated from the bytes the
-// decoder sees, and this many always make more than 4 s.
-constexpr int maxMp3Bytes = 1 << 20;
-
 using StreamSource = std::function<std::unique_ptr<juce::InputStream>()>;
-
-/** The MP3 decoder's input: at most maxMp3Bytes after the ID3v2 tag, copied into memory, so
-    whatever the frames claim the decoder can neither read far nor seek through a whole file;
-    null when a frame in it would make the decoder write out of bounds. */
-std::unique_ptr<juce::InputStream> boundedMp3 (std::unique_ptr<juce::InputStream> source)
-{
-    juce::int64 start = 0;
-    juce::uint8 tag[10];
-
-    // The ID3v2 header as JUCE's reader recognises it: "ID3", version, flags, then the size of
-    // the tag after the header in four 7-bit bytes.
-    if (source->read (tag, 10) == 10 && std::memcmp (tag, "ID3", 3) == 0 && tag[4] != 0xff
-        && ((tag[6] | tag[7] | tag[8] | tag[9]) & 0x80) == 0)
-        start = 10 + (((juce::int64) tag[6] << 21) | (tag[7] << 14) | (tag[8] << 7) | tag[9]);
-
-    juce::MemoryBlock bytes;
-
-    if (start < source->getTotalLength() && source->setPosition (start))
-        source->readIntoMemoryBlock (bytes, maxMp3Bytes);
-
-    if (! Mp3FrameGuard::isSafeForJuce (bytes.getData(), bytes.getSize()))
-        return {};
-
-    return std::make_unique<juce::MemoryInputStream> (std::move (bytes));
-}
 
 std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
 {
@@ -51,7 +20,8 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format
     else if (dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr)
         stream = SanitisedPcmStream::fromAiff (std::move (stream), CloneSampleReader::secondsRead);
     else if (dynamic_cast<juce::MP3AudioFormat*> (&format) != nullptr)
-        stream = boundedMp3 (std::move (stream));
+        return Mpg123Reader::create (*stream, CloneSampleReader::secondsRead,
+                                     SanitisedPcmStream::maxSampleRate, SanitisedPcmStream::maxChannels);
 
     if (stream == nullptr)
         return {};

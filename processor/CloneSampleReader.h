@@ -16,11 +16,11 @@ struct CloneSample
 /** Opens a file with the reader its extension names, as juce::AudioFormatManager does with the
     basic formats (WAV, AIFF, FLAC, Ogg Vorbis, MP3), and reads at most its first 4 seconds.
 
-    WAV and AIFF files reach JUCE's readers only as a SanitisedPcmStream. An MP3 file reaches the
-    decoder as a copy of at most 1 MB following its ID3 tag, and only when Mp3FrameGuard finds
-    no frame in it that the decoder would decode out of bounds. FLAC and Ogg Vorbis go to their
-    readers as they are. Rates above 1.536 MHz and more than 64 channels are refused, so what is
-    allocated stays below 4 s x 1.536 MHz of floats (25 MB) however the file lies.
+    WAV and AIFF files reach JUCE's readers only as a SanitisedPcmStream. MP3 files are decoded
+    by libmpg123 (Mpg123Reader), from at most 1 MB following an ID3v2 tag, never by JUCE's MP3
+    decoder. FLAC and Ogg Vorbis go to their readers as they are. Rates above 1.536 MHz and more
+    than 64 channels are refused, so what is allocated stays below 4 s x 1.536 MHz of floats
+    (25 MB) however the file lies.
 
     Both functions are safe on any input and keep no state; the second is for fuzzing and tests. */
 class CloneSampleReader

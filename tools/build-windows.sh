@@ -12,9 +12,9 @@ prefix="$libs/prefix"
 toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 
 # Debian's source packages of the target libraries, from bookworm itself.
-target_sources=(libogg/bookworm flac/bookworm libvorbis/bookworm libpng1.6/bookworm libjpeg-turbo/bookworm)
+target_sources=(libogg/bookworm flac/bookworm libvorbis/bookworm libpng1.6/bookworm libjpeg-turbo/bookworm mpg123/bookworm)
 # Changing how the libraries are built changes this, which rebuilds them.
-recipe="1 ${target_sources[*]} googletest"
+recipe="2 ${target_sources[*]} googletest"
 
 fetch_sources() {
     # A private apt configuration with deb-src entries; the machine's own apt stays untouched.
@@ -33,7 +33,13 @@ APT::Sandbox::User "root";
 EOF
     export APT_CONFIG="$apt/apt.conf"
     apt-get -q update
-    (cd "$libs/src" && apt-get -q source "${target_sources[@]}")
+    # apt checks each file it fetches against the signed index. A mirror may lack a file that a
+    # package lists but unpacking does not need (mpg123's upstream signature, .orig.tar.bz2.asc):
+    # then the tarballs apt did fetch are unpacked without it.
+    local package
+    for package in "${target_sources[@]}"; do
+        (cd "$libs/src" && { apt-get -q source "$package" || dpkg-source --no-check -x "${package%/*}"_*.dsc; })
+    done
 }
 
 # cmake_target_lib <source dir> <cmake options...>: a static build installed into the prefix.
@@ -48,6 +54,22 @@ cmake_target_lib() {
     cmake --build "$libs/build/$name" --parallel "$jobs" >> "$libs/build/$name.log"
     cmake --install "$libs/build/$name" >> "$libs/build/$name.log"
     echo "built $name"
+}
+
+# libmpg123 alone, static, with the x86-64 decoders Debian's amd64 package has (assembled by gcc,
+# no yasm); no output modules, programs or network code.
+build_mpg123() {
+    local src="$1" dir="$libs/build/mpg123"
+    mkdir -p "$dir"
+    (cd "$dir" && "$src/configure" --host=x86_64-w64-mingw32 CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" \
+        --enable-static --disable-shared --with-cpu=x86-64 --enable-modules=no --with-audio=dummy \
+        --disable-network --disable-ipv6) > "$libs/build/mpg123.log"
+    make -C "$dir" -j "$jobs" src/libmpg123/libmpg123.la >> "$libs/build/mpg123.log"
+    mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+    cp "$dir/src/libmpg123/.libs/libmpg123.a" "$prefix/lib/"
+    cp "$dir/src/libmpg123/mpg123.h" "$src/src/libmpg123/fmt123.h" "$prefix/include/"
+    cp "$dir/libmpg123.pc" "$prefix/lib/pkgconfig/"
+    echo "built mpg123"
 }
 
 source_dir() { find "$libs/src" -maxdepth 1 -type d -name "$1-*" | head -n 1; }
@@ -73,6 +95,7 @@ build_target_libs() {
     # The Windows jconfig.h leaves out `boolean` when windows.h came first, but JUCE includes the
     # library inside its own namespace, where the declaration must be seen.
     sed -i 's/^#ifndef __RPCNDR_H__.*$/#if 1/' "$prefix/include/jconfig.h"
+    build_mpg123 "$(source_dir mpg123)"
     cmake_target_lib /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
     echo "$recipe" > "$prefix/recipe"
 }

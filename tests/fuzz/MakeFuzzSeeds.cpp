@@ -125,6 +125,9 @@ bool writeCloneFiles (const juce::File& corpus)
     ok = encodeMp3 (source.getFile(), corpus.getChildFile ("clone_mp3/mono32k.mp3"), 32) && ok;
     ok = writeAudio (wav, source.getFile(), 16000.0, 2, 16) && ok;
     ok = encodeMp3 (source.getFile(), corpus.getChildFile ("clone_mp3/stereo48k.mp3"), 48) && ok;
+    // MPEG-1 frames (1152 samples, 32-byte side information), joint stereo.
+    ok = writeAudio (wav, source.getFile(), 32000.0, 2, 16) && ok;
+    ok = encodeMp3 (source.getFile(), corpus.getChildFile ("clone_mp3/stereo32k-mpeg1.mp3"), 64) && ok;
     return ok;
 }
 

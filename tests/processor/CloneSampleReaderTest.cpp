@@ -410,9 +410,14 @@ TEST (CloneSampleReader, Mp3ReachesTheDecoderBoundedAndAfterItsTag)
     ASSERT_TRUE (mp3File.getFile().loadFileAsData (mp3));
     ASSERT_GT (mp3.getSize(), 1u << 20);
 
-    const auto expected = juceReads (mp3, ".mp3");
+    // The first 4 s, as JUCE's decoder gives them but for rounding in the last bits of each
+    // sample (the two decoders' synthesis filters round differently).
+    const auto expected = readsSafely (mp3, ".mp3");
     ASSERT_EQ (expected.mono.size(), 4u * 44100u);
-    expectSameSamples (readsSafely (mp3, ".mp3"), expected);
+    const auto juce = juceReads (mp3, ".mp3");
+    ASSERT_EQ (juce.mono.size(), expected.mono.size());
+    for (size_t i = 0; i < expected.mono.size(); ++i)
+        ASSERT_NEAR (expected.mono[i], juce.mono[i], 1.0e-5f) << "sample " << i;
 
     // Behind an ID3v2 tag of 2 MB (its size in four 7-bit bytes: 1 << 21) the stream reads the
     // same; a tag claiming 256 MB, past the end of the file, leaves nothing to read.
