@@ -35,6 +35,11 @@ if(KORVANE_SANITIZER_FLAGS)
     # Frame pointers give whole stacks in every report; nothing else changes how the code is built.
     add_compile_options(${KORVANE_SANITIZER_FLAGS} -fno-omit-frame-pointer)
     add_compile_definitions(KORVANE_SANITIZED=1)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        # Line tables are all a report needs to name function, file and line; full debug
+        # information makes JUCE's large translation units much slower to compile and link.
+        add_compile_options(-gline-tables-only)
+    endif()
     add_link_options(${KORVANE_SANITIZER_FLAGS})
     if(KORVANE_FUZZ)
         # Coverage instrumentation everywhere (JUCE's readers included); only the fuzz targets

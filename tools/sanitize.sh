@@ -21,15 +21,16 @@ for lane in "${lanes[@]}"; do
     case "$lane" in
         # The fuzzing build is the AddressSanitizer build with coverage added, so one build serves both.
         address) build="${KORVANE_SANITIZE_BUILD_ROOT:-$root}/build-asan"; options=(-DKORVANE_FUZZ=ON)
-                 select=() ;;
+                 select=(); targets=() ;;
+        # Only the suites this lane runs are built: on a small machine each build counts.
         thread)  build="${KORVANE_SANITIZE_BUILD_ROOT:-$root}/build-tsan"; options=(-DKORVANE_SANITIZE=thread)
-                 select=(-L "processor|host") ;;
+                 select=(-L "processor|host"); targets=(--target korvane_processor_tests korvane_host_tests) ;;
         *) echo "unknown lane $lane (address or thread)" >&2; exit 2 ;;
     esac
 
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${options[@]}"
-    cmake --build "$build" --parallel "$jobs"
+    cmake --build "$build" --parallel "$jobs" "${targets[@]}"
 
     echo "== $lane sanitizer: running tests"
     (cd "$build" && xvfb-run -a -s "-screen 0 1920x1200x24" \
