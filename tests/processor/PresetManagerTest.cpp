@@ -324,20 +324,30 @@ TEST_F (PresetManagerTest, NotANumberLeavesTheParameterAsItWas)
 }
 
 // The texts that crashed, hung or half-loaded the framework's parser as a saved state do the same
-// as a preset file; each is refused whole, read on a thread with a host-sized stack.
-TEST_F (PresetManagerTest, HostileFilesChangeNothingOnAHostThread)
+// as a preset file; each is refused whole or read cleaned, on a thread with a host-sized stack.
+TEST_F (PresetManagerTest, HostileFilesAreRefusedOrReadCleanOnAHostThread)
 {
-    set ("tune", 6.0f);
-    const auto before = allValues();
-
     for (const auto& hostile : korvane::test::hostileXmlTexts())
     {
         SCOPED_TRACE (hostile.what);
+        set ("tune", 6.0f);
+        processor.apvts.state.removeProperty ("presetName", nullptr);
+        const auto before = allValues();
+
         const auto file = folder.getChildFile ("hostile.korvane");
         ASSERT_TRUE (file.replaceWithData (hostile.bytes.data(), hostile.bytes.size()));
         korvane::test::runOnHostThread ([&] { presets.loadPresetFile (file); });
-        EXPECT_EQ (allValues(), before);
-        EXPECT_FALSE (processor.apvts.state.hasProperty ("presetName"));
+
+        if (hostile.read)
+        {
+            EXPECT_EQ (value ("tune"), -8.0f);
+            EXPECT_EQ (stateProperty ("presetName").toString(), "hostile");
+        }
+        else
+        {
+            EXPECT_EQ (allValues(), before);
+            EXPECT_FALSE (processor.apvts.state.hasProperty ("presetName"));
+        }
     }
 }
 

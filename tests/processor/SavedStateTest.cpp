@@ -345,13 +345,26 @@ TEST_F (SavedStateTest, NotANumberValueRestoresTheDefaultAndKeepsTheOutputFinite
     EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f);
 }
 
-TEST_F (SavedStateTest, ExtraChildrenAreKeptButHostileNestingIsRefused)
+// Only what the plug-in reads is kept: anything else would be written again by every save, and a
+// block with tens of thousands of such entries made each save take seconds.
+TEST_F (SavedStateTest, OnlyWhatThePluginReadsIsKeptAndHostileNestingIsRefused)
 {
-    restore (frame (R"(<PARAMETERS><PARAM id="tune" value="4"/><extra a="1"><deeper b="2"/></extra></PARAMETERS>)"));
-    EXPECT_EQ (value ("tune"), 4.0f);
-    const auto saved = save();
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
-    EXPECT_TRUE (text.contains (R"(<extra a="1"><deeper b="2"/></extra>)")) << text;
+    restore (frame (R"(<PARAMETERS other="x" presetName="Kept" presetIndex="4" base64:more="QUJD">)"
+                    R"(<PARAM id="tune" value="4" note="n"/><extra a="1"><deeper b="2"/></extra><PARAM id="tune" value="9"/>)"
+                    R"(<MIDI_MAPPINGS id="decay" value="30"><MAP cc="7" ch="1" param="level" x="y"><deeper/></MAP>text</MIDI_MAPPINGS>)"
+                    R"(<MIDI_MAPPINGS><MAP cc="8" ch="1" param="tone"/></MIDI_MAPPINGS></PARAMETERS>)"));
+    EXPECT_EQ (value ("tune"), 4.0f);   // the first child naming a parameter, as the parameter tree reads it
+    EXPECT_EQ (value ("decay"), 500.0f); // a mapping list is never a parameter's entry
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    ASSERT_EQ (processor.midiLearn.getMappings().size(), 1u); // the first list only
+    EXPECT_EQ (processor.midiLearn.getMappings()[0].paramId, "level");
+
+    const auto text = textOf (save());
+    EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS presetName="Kept" presetIndex="4">)")) << text;
+    EXPECT_TRUE (text.endsWith (R"(<MIDI_MAPPINGS><MAP cc="7" ch="1" param="level"/></MIDI_MAPPINGS></PARAMETERS>)")) << text;
+
+    for (const auto* gone : { "other", "base64", "more", "note", "extra", "deeper", "\"9\"", "\"30\"", "\"x\"", "param=\"tone\"" })
+        EXPECT_FALSE (text.contains (gone)) << gone;
 
     // Nested deep enough to overflow the stack of the framework's recursive parser.
     const auto before = snapshot();
@@ -435,52 +448,61 @@ TEST_F (SavedStateTest, HostThreadStateCallsRaceMessageThreadWriters)
     EXPECT_EQ (badBlocks.load(), 0);
 }
 
-// Each text once crashed, hung or half-loaded the framework's parser; each is refused whole, read
-// on a thread with the stack a host thread may have.
-TEST_F (SavedStateTest, HostileBlocksChangeNothingOnAHostThread)
+// Each text once crashed, hung or half-loaded the framework's parser; each is either refused
+// whole or read cleaned, on a thread with the stack a host thread may have.
+TEST_F (SavedStateTest, HostileBlocksAreRefusedOrReadCleanOnAHostThread)
 {
-    set ("tune", 6.0f);
-    learn (20, 2, "glide");
-    const auto before = snapshot();
-
     for (const auto& hostile : korvane::test::hostileXmlTexts())
     {
         SCOPED_TRACE (hostile.what);
+        set ("tune", 6.0f);
+        learn (20, 2, "glide");
+        const auto before = snapshot();
+
         const auto block = frameBytes (hostile.bytes);
         korvane::test::runOnHostThread ([&] { restore (block); });
-        EXPECT_EQ (snapshot(), before);
+
+        if (hostile.read)
+            EXPECT_EQ (value ("tune"), -8.0f);
+        else
+            EXPECT_EQ (snapshot(), before);
+
+        EXPECT_EQ (soundnessFault(), "");
     }
 }
 
-// The parameter tree takes a value from any child carrying a parameter's ID. A value that is not
-// finite counts as missing, so the parameter takes its default, and it is never saved back.
+// The parameter tree takes a value from any child carrying a parameter's ID. Not-a-number counts
+// as missing, so the parameter takes its default; an infinite value (or one too large for a float)
+// is limited to the end of the range it points to, as a preset file's is. Neither is saved back.
 TEST_F (SavedStateTest, NoRestoredValueIsNotANumberOrInfiniteWhateverElementCarriesIt)
 {
     struct Case
     {
         const char* child;
         const char* id;
-        float defaultValue;
+        float expected;
+        float before;
     };
 
+    // Ranges: tone 200 to 18000 (default 12000), level -24 to 6 (default 0), decay 20 to 2000.
     const Case cases[] = {
-        { R"(<X id="tone" value="nan"/>)", "tone", 12000.0f },
-        { R"(<PARAM id="tone" value="inf"/>)", "tone", 12000.0f },
-        { R"(<extra id="level" value="-inf"><deeper/></extra>)", "level", 0.0f },
-        { R"(<PARAM id="decay" value="1e39"/>)", "decay", 500.0f }, // too large for a float
+        { R"(<X id="tone" value="nan"/>)", "tone", 12000.0f, 18000.0f },
+        { R"(<PARAM id="tone" value="inf"/>)", "tone", 18000.0f, 12000.0f },
+        { R"(<PARAM id="tone" value="inf"/>)", "tone", 18000.0f, 18000.0f }, // no change: still no "inf" saved back
+        { R"(<extra id="level" value="-inf"><deeper/></extra>)", "level", -24.0f, 0.0f },
+        { R"(<PARAM id="decay" value="1e39"/>)", "decay", 2000.0f, 500.0f },
+        { R"(<PARAM id="decay" value="-1e400"/>)", "decay", 20.0f, 500.0f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.child);
-        // At the end of its range, where an infinite value would change nothing and stay in the tree.
-        const auto& range = processor.apvts.getParameter (c.id)->getNormalisableRange();
-        set (c.id, c.defaultValue < range.end ? range.end : range.start);
+        set (c.id, c.before);
 
         restore (frame (juce::String ("<PARAMETERS>") + c.child + R"(<PARAM id="tune" value="5"/></PARAMETERS>)"));
 
         EXPECT_EQ (value ("tune"), 5.0f); // the rest of the block is restored
-        EXPECT_EQ (value (c.id), c.defaultValue);
+        EXPECT_EQ (value (c.id), c.expected);
         const auto text = textOf (save());
         EXPECT_FALSE (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf")) << text;
         EXPECT_EQ (soundnessFault(), "");

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "KnownState.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "StateXmlParser.h"
 
@@ -37,17 +38,22 @@ TEST (StateXmlParser, CountsNestingAsTheParserSeesIt)
         { "two levels at a limit of one", "<r><m></m></r>", 1, false },
         { "two levels at a limit of two", "<r><m><x/></m></r>", 2, true },
         { "declaration and comment", "  <?xml version=\"1.0\"?> <!-- <a><a> --><r></r>", 1, true },
-        { "instruction inside an element", "<r><?pi <a>?></r>", 8, false },
-        { "instruction followed by text", "<PARAMETERS><?a?>b</PARAMETERS>", 8, false },
-        { "instruction before the root", "<?pi?><r/>", 8, false },
-        { "declaration after the root", "<r/><?xml version=\"1.0\"?>", 8, false },
+        { "instruction inside an element", "<r><?pi <a>?></r>", 8, true },
+        { "instruction followed by text", "<PARAMETERS><?a?>b</PARAMETERS>", 8, true },
+        { "instruction before the root", "<?pi?><r/>", 8, true },
+        { "stylesheet instruction after the declaration", "<?xml version=\"1.0\"?>\n<?xml-stylesheet type=\"text/xsl\" href=\"k.xsl\"?>\n<r/>", 8, true },
+        { "declaration after the root", "<r/><?xml version=\"1.0\"?>", 8, true },
+        { "unclosed instruction", "<PARAMETERS><?a b</PARAMETERS>", 8, false },
+        { "instruction without a target", "<r><? x?></r>", 8, false },
+        { "instruction target glued to text", "<r><?a\"?></r>", 8, false },
         { "duplicated attribute", "<r><PARAM id=\"mod19_on\" value=\"0\" value=\"1\"/></r>", 8, false },
         { "duplicated attribute far apart", "<r a=\"1\" b=\"2\" c=\"3\" a=\"4\"></r>", 8, false },
         { "one name in two elements", "<r a=\"1\"><s a=\"2\" A=\"3\"/></r>", 8, true },
         { "references to the first and last characters", "<r v=\"&#1;&#x10FFFF;\"/>", 8, true },
-        { "reference to character zero", "<r v=\"&#0;\"/>", 8, false },
-        { "reference to a surrogate", "<r v=\"&#xD800;\"/>", 8, false },
-        { "reference beyond the last character", "<r>&#1114112;</r>", 8, false },
+        // References to what is no character are cleaned, not refused (see below).
+        { "reference to character zero", "<r v=\"&#0;\"/>", 8, true },
+        { "reference to a surrogate", "<r v=\"&#xD800;\"/>", 8, true },
+        { "reference beyond the last character", "<r>&#1114112;</r>", 8, true },
         // The framework's parser ends a name at a character it does not take for a name character,
         // gives up on the tag and reads what follows, quoted values included, as markup.
         { "accented letter in a tag name", juce::String::fromUTF8 ("<r><a\xc3\xa9 v=\"<a><a><a>\"/></r>"), 1, false },
@@ -111,19 +117,19 @@ TEST (StateXmlParser, AcceptsOnlyShortestFormUtf8)
         EXPECT_EQ (isValidUtf8 (c.bytes.data(), c.bytes.size()), c.valid);
     }
 
-    // Bytes after the first zero byte are not part of the text.
-    const std::string afterZero ("<r/>\0\xff", 6);
-    EXPECT_NE (parseStateXml (afterZero.data(), afterZero.size()), nullptr);
-    const std::string beforeZero ("<r/>\xff\0", 6);
-    EXPECT_EQ (parseStateXml (beforeZero.data(), beforeZero.size()), nullptr);
+    // Bytes after the first zero byte are not part of the text; bad bytes before it are cleaned.
+    const std::string afterZero ("<r/>\0<", 6);
+    EXPECT_NE (parseStateXml (afterZero.data(), afterZero.size(), {}), nullptr);
+    const std::string beforeZero ("<r/><\0", 6);
+    EXPECT_EQ (parseStateXml (beforeZero.data(), beforeZero.size(), {}), nullptr);
 }
 
 TEST (StateXmlParser, RefusesNestingBeyondTheLimitAndParsesUpToIt)
 {
-    EXPECT_NE (parseStateXml (nested (maxStateXmlDepth)), nullptr);
-    EXPECT_EQ (parseStateXml (nested (maxStateXmlDepth + 1)), nullptr);
+    EXPECT_NE (parseStateXml (nested (maxStateXmlDepth), {}), nullptr);
+    EXPECT_EQ (parseStateXml (nested (maxStateXmlDepth + 1), {}), nullptr);
     // Deep enough to overflow the stack of the framework's recursive parser.
-    EXPECT_EQ (parseStateXml (nested (200000)), nullptr);
+    EXPECT_EQ (parseStateXml (nested (200000), {}), nullptr);
 }
 
 TEST (StateXmlParser, AcceptsThePluginsOwnState)
@@ -136,5 +142,5 @@ TEST (StateXmlParser, AcceptsThePluginsOwnState)
     ASSERT_GT (block.getSize(), 9u);
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
     EXPECT_TRUE (isPlainXmlWithinDepth (text, 3));
-    EXPECT_NE (parseStateXml (text), nullptr);
+    EXPECT_NE (parseStateXml (text, stateAttributeNames (processor)), nullptr);
 }
