@@ -115,5 +115,5 @@ void BM_PresetLoadOfLargeFile (benchmark::State& state)
 
 BENCHMARK (BM_StateRestoreWithExtraRootAttributes)->Arg (0)->Arg (4000)->Arg (40000)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_StateSaveAfterRestoringExtraRootAttributes)->Arg (0)->Arg (4000)->Arg (40000)->Unit (benchmark::kMillisecond)->Iterations (3);
-BENCHMARK (BM_PresetLoadWithExtraRootAttributes)->Arg (0)->Arg (10000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (3);
+BENCHMARK (BM_PresetLoadWithExtraRootAttributes)->Arg (0)->Arg (6000)->Arg (60000)->Arg (100000)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_PresetLoadOfLargeFile)->Arg (0)->Arg (200)->Unit (benchmark::kMillisecond)->Iterations (3);
