@@ -54,7 +54,8 @@ std::string randomValidStateText (std::mt19937& rng)
     static const std::vector<std::string> values { "0", "1", "-5", "387.5", "30.000002", "0.7", "1e39", "nan", "-inf", "inf",
                                                    "12abc", " 7", "1e-50", "100000", "-100000", "abc", "" };
     static const std::vector<std::string> texts { "My Kick", "&amp;&lt;&gt;&quot;&apos;", "&#233;&#x20AC;&#1;",
-                                                  "\xc3\xa9\xe2\x82\xac", "a&#10;b\tc", "" };
+                                                  "\xc3\xa9\xe2\x82\xac", "a&#10;b\tc", "", "a&#55296;b", "&#xDC00;&#xD800;",
+                                                  "\xed\xa0\x80", "\xff\xc0\xaf", "&#0;", "&#x110000;", "\xf0\x9f\xa5\x81" };
     static const std::vector<std::string> tags { "PARAM", "PARAM", "PARAM", "X", "MIDI_MAPPINGS", "extra" };
 
     auto pick = [&rng] (const std::vector<std::string>& list) { return list[rng() % list.size()]; };
@@ -611,4 +612,72 @@ TEST_F (SavedStateTest, ThreadedSavesWhileTheMessageThreadFlushesParameters)
     stop = true;
     host.join();
     EXPECT_EQ (badBlocks.load(), 0);
+}
+
+// What an earlier version wrote for a preset name holding a lone surrogate (a reference to it)
+// or a text with such bytes: the block is taken, the name cleaned, the session kept.
+TEST_F (SavedStateTest, BlocksWithNamesThatAreNotCharactersRestoreWithTheirMappings)
+{
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
+
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        std::string expected;
+    };
+
+    const Case cases[] = {
+        { "reference to a lone surrogate", "a&#55296;b", "a" + r + "b" },
+        { "references to a reversed pair", "&#xDC00;&#xD800;", r + r },
+        { "reference to character zero", "a&#0;", "a" + r },
+        { "reference beyond U+10FFFF", "&#1114112;", r },
+        { "the surrogate's bytes", "a\xed\xa0\x80" "b", "a" + r + r + r + "b" },
+        { "overlong form", "\xc0\xaf", r + r },
+        { "valid astral character", "&#129345;\xf0\x9f\xa5\x81", "\xf0\x9f\xa5\x81\xf0\x9f\xa5\x81" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.setCurrentProgram (3);
+        learn (10, 1, "glide");
+
+        restore (frameBytes (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS presetIndex="42" presetName=")" + c.name
+                             + R"("><PARAM id="tune" value="5.0"/><PARAM id="decay" value="1234.0"/>)"
+                             + R"(<MIDI_MAPPINGS><MAP cc="74" ch="3" param="tone"/></MIDI_MAPPINGS></PARAMETERS>)"));
+
+        EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString().toStdString(), c.expected);
+        EXPECT_EQ (processor.getCurrentProgram(), 42);
+        EXPECT_EQ (value ("tune"), 5.0f);
+        EXPECT_EQ (value ("decay"), 1234.0f);
+        ASSERT_EQ (processor.midiLearn.getMappings().size(), 1u);
+        EXPECT_EQ (processor.midiLearn.getMappings()[0].cc, 74);
+        EXPECT_EQ (soundnessFault(), "");
+    }
+}
+
+// A block carrying 40,000 root attributes the plug-in does not know (582 KB) is taken, its
+// values restored, and what the plug-in saves afterwards is its own block again.
+TEST_F (SavedStateTest, ThousandsOfUnknownAttributesAreLeftBehind)
+{
+    set ("tune", 9.0f);
+    learn (74, 3, "tone");
+    const auto own = save();
+    auto text = textOf (own).toStdString();
+
+    std::string extra;
+    for (int i = 0; i < 40000; ++i)
+        extra += " unknownAttribute" + std::to_string (i) + "=\"some value\"";
+
+    text.insert (text.find ("<PARAMETERS") + 11, extra);
+    ASSERT_GT (text.size(), 580000u);
+
+    set ("tune", 0.0f);
+    processor.midiLearn.clearAllMappings();
+    restore (frameBytes (text));
+
+    EXPECT_EQ (value ("tune"), 9.0f);
+    EXPECT_EQ (processor.midiLearn.getMappings().size(), 1u);
+    EXPECT_EQ (save(), own);
 }

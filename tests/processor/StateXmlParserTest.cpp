@@ -144,3 +144,83 @@ TEST (StateXmlParser, AcceptsThePluginsOwnState)
     EXPECT_TRUE (isPlainXmlWithinDepth (text, 3));
     EXPECT_NE (parseStateXml (text, stateAttributeNames (processor)), nullptr);
 }
+
+// Each maximal ill-formed part becomes one U+FFFD, as Unicode recommends and as Python's
+// bytes.decode ("utf-8", "replace") does; the expected texts were worked out that way.
+TEST (StateXmlParser, CleansWhatIsNotAScalarValueAndKeepsTheRest)
+{
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::string expected;
+    };
+
+    const Case cases[] = {
+        { "ASCII", "My Kick", "My Kick" },
+        { "lone continuation byte", "a\x80" "b", "a" + r + "b" },
+        { "lone high surrogate (Linux name bytes)", "a\xed\xa0\x80" "b", "a" + r + r + r + "b" },
+        { "lone low surrogate", "\xed\xb0\x80", r + r + r },
+        { "reversed surrogate pair", "\xed\xb0\x80\xed\xa0\x80", r + r + r + r + r + r },
+        { "surrogate pair in CESU-8", "\xed\xa0\xbd\xed\xb8\x80", r + r + r + r + r + r },
+        { "overlong slash", "\xc0\xaf", r + r },
+        { "overlong three bytes", "\xe0\x80\xaf", r + r + r },
+        { "four-byte sequence cut short", "\xf0\x9f\x98", r },
+        { "sequence broken by ASCII", "\xe2\x82" "a", r + "a" },
+        { "beyond U+10FFFF", "\xf4\x90\x80\x80", r + r + r + r },
+        { "five-byte form", "\xf8\x88\x80\x80\x80", r + r + r + r + r },
+        { "lead byte FF", "\xff", r },
+        { "valid astral character", "\xf0\x9f\xa5\x81", "\xf0\x9f\xa5\x81" },
+        { "euro sign then a stray byte and a cut sequence", "\xe2\x82\xac\x80\xe2", "\xe2\x82\xac" + r + r },
+        { "markup around a bad byte stays", "<r v=\"\xff\"/>", "<r v=\"" + r + "\"/>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto clean = withScalarValuesOnly (c.bytes.data(), c.bytes.size());
+        EXPECT_EQ (clean, c.expected);
+        EXPECT_TRUE (isValidUtf8 (clean.data(), clean.size()));
+    }
+
+    // A lone surrogate as a Windows file name gives it: one character, not a scalar value.
+    const juce::juce_wchar windowsName[] = { 'a', 0xd800, 'b', 0 };
+    EXPECT_EQ (withScalarValuesOnly (juce::String (juce::CharPointer_UTF32 (windowsName))).toStdString(), "a" + r + r + r + "b");
+}
+
+// What the framework's parser is given: no declaration, comment or instruction, references to
+// what is no character replaced, and only the attributes asked for.
+TEST (StateXmlParser, HandsTheFrameworkOnlyPlainMarkupAndTheKeptAttributes)
+{
+    const XmlAttributeNames kept { "a" };
+
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "<?xml version=\"1.0\"?> <!-- c --><r a=\"1\" b=\"2\"><?pi x?>t&#xD800;</r>", " <r a=\"1\">t&#65533;</r>" },
+        { "<r b=\"&#0;\" a=\"&#0;&#x41;\"/>", "<r a=\"&#65533;&#x41;\"/>" },
+        { "<r\n b='x'\ta=\"1\"\n/>", "<r\ta=\"1\"\n/>" },
+        { "<PARAMETERS><?a?>b</PARAMETERS>", "<PARAMETERS>b</PARAMETERS>" },
+        { "<r>&#1114112;&#55296;&#65;</r>", "<r>&#65533;&#65533;&#65;</r>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto plain = toPlainXml (c.text, 8, &kept);
+        ASSERT_TRUE (plain.has_value());
+        EXPECT_EQ (*plain, c.expected);
+    }
+
+    // The text that sent the framework's parser into an endless loop now reads as a root with
+    // the text "b".
+    const auto xml = parseStateXml ("<PARAMETERS><?a?>b</PARAMETERS>", kept);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getAllSubText(), "b");
+}
