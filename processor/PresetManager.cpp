@@ -9,7 +9,10 @@
 #include "StateXmlParser.h"
 #include "Windows1252.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <string_view>
 
 PresetManager::PresetManager (PLKorvaneAudioProcessor& processorToUse)
     : processor (processorToUse)
@@ -22,30 +25,42 @@ PresetManager::PresetManager (PLKorvaneAudioProcessor& processorToUse)
 
 namespace
 {
-/** The encoding named by the text's XML declaration, empty when there is none. */
-juce::String declaredEncoding (const char* text, size_t size)
+/** The encoding named by the text's XML declaration, in lower case; empty when there is none.
+    Read as ASCII bytes: the text is not UTF-8 when this is asked. */
+std::string declaredEncoding (std::string_view text)
 {
-    const auto head = juce::String::fromUTF8 (text, (int) juce::jmin (size, (size_t) 200)).trimStart();
+    const auto start = text.find_first_not_of (" \t\r\n");
 
-    if (! head.startsWith ("<?xml"))
+    if (start == std::string_view::npos || text.substr (start, 5) != "<?xml")
         return {};
 
-    const auto declaration = head.upToFirstOccurrenceOf ("?>", false, false);
-    const auto afterName = declaration.fromFirstOccurrenceOf ("encoding", false, false).trimStart();
+    const auto declaration = text.substr (start, text.find ("?>", start) - start);
+    const auto name = declaration.find ("encoding");
 
-    if (! afterName.startsWithChar ('='))
+    if (name == std::string_view::npos)
         return {};
 
-    const auto quoted = afterName.substring (1).trimStart();
-    return quoted.substring (1).upToFirstOccurrenceOf (quoted.substring (0, 1), false, false).trim();
+    const auto open = declaration.find_first_of ("\"'", name);
+
+    if (open == std::string_view::npos)
+        return {};
+
+    const auto close = declaration.find (declaration[open], open + 1);
+
+    if (close == std::string_view::npos)
+        return {};
+
+    auto encoding = std::string (declaration.substr (open + 1, close - open - 1));
+    std::transform (encoding.begin(), encoding.end(), encoding.begin(), [] (unsigned char c) { return (char) std::tolower (c); });
+    return encoding;
 }
 
 /** A file that is not UTF-8 and names no encoding of its own (or names UTF-8, as the one it was
     saved from did) was saved by a Windows editor in its default code page. */
 bool readsAsWindows1252 (const char* text, size_t size)
 {
-    const auto encoding = declaredEncoding (text, size).toLowerCase();
-    return encoding.isEmpty() || encoding == "utf-8" || encoding == "utf8" || encoding == "windows-1252"
+    const auto encoding = declaredEncoding ({ text, size });
+    return encoding.empty() || encoding == "utf-8" || encoding == "utf8" || encoding == "windows-1252"
         || encoding == "cp1252" || encoding == "iso-8859-1" || encoding == "latin1" || encoding == "us-ascii";
 }
 } // namespace
