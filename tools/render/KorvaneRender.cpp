@@ -2,6 +2,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <RegularFile.h>
 #include <StateXmlParser.h>
 #include <VST3BundleFile.h>
 
@@ -232,7 +233,16 @@ juce::MemoryBlock framedText (const juce::MemoryBlock& data)
 
 bool restoreState (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)
 {
+    // A state is some kilobytes; only a regular file of a bounded size is read (a pipe would wait
+    // for a writer, a device might never end).
+    constexpr juce::int64 maxStateFileBytes = 64 << 20;
     juce::MemoryBlock data;
+
+    if (const auto size = regularFileSize (file); ! size || *size > maxStateFileBytes)
+    {
+        error = "not a regular file of at most 64 MB: " + file.getFullPathName();
+        return false;
+    }
 
     if (! file.loadFileAsData (data) || data.isEmpty())
     {
