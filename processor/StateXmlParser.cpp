@@ -195,8 +195,9 @@ private:
         return true;
     }
 
-    /** Attributes up to the end of a start tag: name, '=', a quoted value, repeated. A name that
-        appears twice refuses the tag: the framework would load one value and save back the other. */
+    /** Attributes up to the end of a start tag: name, '=', a quoted value, repeated. A kept name
+        that appears twice refuses the tag: the framework would load one value and save back the
+        other. */
     bool skipAttributes (bool& selfClosing)
     {
         names.clear();
@@ -222,11 +223,13 @@ private:
                 return false;
 
             const std::string_view name (text + nameStart, pos - nameStart);
-            names.push_back (name);
-
             const bool keep = kept == nullptr || kept->find (name) != kept->end();
 
-            if (! keep)
+            // Only what the framework will see can be duplicated for it; the check then sorts
+            // a few hundred names at most, however many the tag carries.
+            if (keep)
+                names.push_back (name);
+            else
                 copyUpTo (attributeStart);
 
             skipWhitespace();
