@@ -5,10 +5,10 @@
 
 namespace
 {
-const juce::Identifier mapType { "MAP" };
-const juce::Identifier ccProperty { "cc" };
-const juce::Identifier channelProperty { "ch" };
-const juce::Identifier paramProperty { "param" };
+const auto& mapType = korvane::stateKey::map;
+const auto& ccProperty = korvane::stateKey::mapCc;
+const auto& channelProperty = korvane::stateKey::mapChannel;
+const auto& paramProperty = korvane::stateKey::mapParam;
 
 bool isActiveMapping (const MidiMapping& mapping)
 {

@@ -5,6 +5,7 @@
 #include "ModSlotInfo.h"
 #include "PLKorvaneAudioProcessorEditor.h"
 #include "FactoryPresets.h"
+#include "KnownState.h"
 #include "ParameterIds.h"
 #include "ParameterLayout.h"
 #include "ParameterWriter.h"
@@ -327,8 +328,9 @@ void PLKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
 namespace
 {
 /** Unframes a state block as the framework does, then parses it strictly: a truncated or hostile
-    text is refused whole rather than half-applied. */
-std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes)
+    text is refused whole rather than half-applied, and attributes the plug-in does not read never
+    reach the framework's parser. */
+std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes, const XmlAttributeNames& kept)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return {};
@@ -343,40 +345,20 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (count <= 0)
         return {};
 
-    return parseStateXml (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, count));
-}
-
-/** The parameter tree takes a parameter's value from any child of the root whose "id" names it,
-    whatever the child's type. A "value" there that is not a finite number would pass the
-    parameter's range unchanged (not-a-number) or be saved back as it came (infinity), so it is
-    dropped and the parameter takes its default, as if the block had not named it. The mapping
-    list is rebuilt by every save, so a value it carried would be lost at the next one: an "id"
-    on it is dropped. */
-void dropUnsafeParameterValues (juce::ValueTree& state, juce::AudioProcessorValueTreeState& apvts)
-{
-    const auto& idProperty = korvane::stateKey::paramId;
-    const auto& valueProperty = korvane::stateKey::paramValue;
-
-    for (auto child : state)
-    {
-        if (MidiLearnManager::isMappingList (child))
-            child.removeProperty (idProperty, nullptr);
-        else if (child.hasProperty (valueProperty) && apvts.getParameter (child.getProperty (idProperty).toString()) != nullptr
-                 && ! std::isfinite ((float) child.getProperty (valueProperty)))
-            child.removeProperty (valueProperty, nullptr);
-    }
+    return parseStateXml (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, count), kept);
 }
 } // namespace
 
 void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = parseStateBlock (data, sizeInBytes);
+    const auto xml = parseStateBlock (data, sizeInBytes, stateAttributeNames (*this));
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    auto newState = juce::ValueTree::fromXml (*xml);
-    dropUnsafeParameterValues (newState, apvts);
+    // Only what the plug-in reads is kept: a block carrying thousands of other entries would
+    // otherwise be kept and written again by every save, at a cost that grows with their square.
+    auto newState = knownStateFromXml (*xml, apvts);
 
     const juce::ScopedLock lock (midiLearn.getStateLock());
     apvts.replaceState (newState);

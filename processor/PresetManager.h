@@ -25,8 +25,11 @@ public:
     /** True for a root element named "PARAMETERS" or "PARAMS" (case-sensitive). */
     static bool isPresetXml (const juce::XmlElement& root);
 
+    /** Files larger than this are refused unread: a saved preset is about 10 KB. */
+    static constexpr juce::int64 maxFileBytes = 1 << 20;
+
 private:
-    static std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file);
+    std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file) const;
     void applyPresetXml (const juce::XmlElement& root);
     void setCurrentPresetName (const juce::String& name);
     void clearPresetIndex();

@@ -19,4 +19,9 @@ inline const juce::Identifier presetIndex { "presetIndex" };
 inline const juce::Identifier presetName { "presetName" };
 /** The child holding the MIDI mappings; saved with the state, never in preset files. */
 inline const juce::Identifier midiMappings { "MIDI_MAPPINGS" };
+/** One mapping in that child: controller number "cc", channel "ch" and the parameter ID "param". */
+inline const juce::Identifier map { "MAP" };
+inline const juce::Identifier mapCc { "cc" };
+inline const juce::Identifier mapChannel { "ch" };
+inline const juce::Identifier mapParam { "param" };
 } // namespace korvane::stateKey

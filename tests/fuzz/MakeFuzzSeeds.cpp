@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
+#include <string>
 #include <iostream>
 
 namespace
@@ -85,6 +86,13 @@ bool writeStates (const juce::File& folder)
     learn (edited, 1, 1, "mod19_a");
     edited.getStateInformation (block);
     ok = folder.getChildFile ("edited.bin").replaceWithData (block.getData(), block.getSize()) && ok;
+
+    // A preset name holding a lone surrogate, as a Windows file name can: written as a reference
+    // to it, which the reader cleans.
+    const juce::juce_wchar loneSurrogate[] = { 'a', 0xd800, 'b', 0 };
+    edited.apvts.state.setProperty ("presetName", juce::String (juce::CharPointer_UTF32 (loneSurrogate)), nullptr);
+    edited.getStateInformation (block);
+    ok = folder.getChildFile ("surrogate-name.bin").replaceWithData (block.getData(), block.getSize()) && ok;
     return ok;
 }
 
@@ -98,9 +106,15 @@ bool writePresets (const juce::File& folder)
     setPlain (processor, "tune", -5.0f);
     presets.savePresetFile (folder.getChildFile ("program.korvane"));
 
+    // A file edited by hand in a Windows editor: a stylesheet instruction and a comment in
+    // Windows-1252.
+    const std::string edited = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?xml-stylesheet type=\"text/xsl\" href=\"k.xsl\"?>\r\n"
+                               "<!-- f\xfcr Live, Caf\xe9 -->\r\n<PARAMETERS><PARAM id=\"tune\" value=\"-4\"/></PARAMETERS>\r\n";
+
     // The shorter form a preset may take: values as attributes of a "PARAMS" root.
     return folder.getChildFile ("attributes.korvane").replaceWithText ("<PARAMS tune=\"3\" decay=\"250\" mod4_on=\"1\"/>")
-           && folder.getNumberOfChildFiles (juce::File::findFiles) == 3;
+           && folder.getChildFile ("edited-by-hand.korvane").replaceWithData (edited.data(), edited.size())
+           && folder.getNumberOfChildFiles (juce::File::findFiles) == 4;
 }
 
 bool writeCloneFiles (const juce::File& corpus)

@@ -11,12 +11,14 @@
 
 namespace korvane::test
 {
-/** One untrusted text: what it is and its bytes (not always UTF-8). Each sets "tune" to -8 if it
-    is read at all, so a test can tell a refused text from an accepted one. */
+/** One untrusted text: what it is, its bytes (not always UTF-8) and whether a reader takes it.
+    Each sets "tune" to -8 if it is read at all, so a test can tell a refused text from an
+    accepted one. */
 struct HostileXml
 {
     const char* what;
     std::string bytes;
+    bool read;
 };
 
 inline std::string repeated (const std::string& s, int times)
@@ -31,7 +33,8 @@ inline std::string repeated (const std::string& s, int times)
 }
 
 /** Texts that the framework's parser mishandles: each crashed, hung or loaded something other
-    than what it saves before the reader refused it. */
+    than what it saves. Those marked read are taken once cleaned (a bad byte sequence in a value or
+    a text becomes U+FFFD, an instruction is left out); the others are refused whole. */
 inline std::vector<HostileXml> hostileXmlTexts()
 {
     const std::string tune = R"(<PARAMETERS><PARAM id="tune" value="-8"/>)";
@@ -40,14 +43,16 @@ inline std::vector<HostileXml> hostileXmlTexts()
         // The framework ends the name at the accented letter and reads the quoted value as 4000
         // nested elements, 12 KB in all: enough to overflow a 1 MB stack.
         { "markup hidden in a value behind a non-ASCII name",
-          tune + "<X\xc3\xa9 v=\"" + repeated ("<a>", 4000) + "\"/></PARAMETERS>" },
-        { "invalid UTF-8 after the root", tune + "</PARAMETERS>\xff" },
-        { "UTF-8 sequence cut at the end", tune + "</PARAMETERS>\xf0\x9f" },
-        { "overlong UTF-8 in a value", "<PARAMETERS presetName=\"\xc0\xaf\"><PARAM id=\"tune\" value=\"-8\"/></PARAMETERS>" },
-        // 31 bytes that sent the framework's parser into an endless loop.
-        { "instruction followed by text", "<PARAMETERS><?a?>b</PARAMETERS>" },
-        { "instruction among the parameters", tune + "<?pi?></PARAMETERS>" },
-        { "duplicated attribute", R"(<PARAMETERS><PARAM id="tune" value="-8" value="3"/></PARAMETERS>)" },
+          tune + "<X\xc3\xa9 v=\"" + repeated ("<a>", 4000) + "\"/></PARAMETERS>", false },
+        { "12 KB of nesting", tune + repeated ("<a>", 4000) + repeated ("</a>", 4000) + "</PARAMETERS>", false },
+        { "invalid UTF-8 after the root", tune + "</PARAMETERS>\xff", true },
+        { "UTF-8 sequence cut at the end", tune + "</PARAMETERS>\xf0\x9f", true },
+        { "overlong UTF-8 in a value", "<PARAMETERS presetName=\"\xc0\xaf\"><PARAM id=\"tune\" value=\"-8\"/></PARAMETERS>", true },
+        // "<?a?>b" sent the framework's parser into an endless loop.
+        { "instruction followed by text", "<PARAMETERS><?a?>b<PARAM id=\"tune\" value=\"-8\"/></PARAMETERS>", true },
+        { "instruction among the parameters", tune + "<?pi?></PARAMETERS>", true },
+        { "unclosed instruction", tune + "<?a b</PARAMETERS>", false },
+        { "duplicated attribute", R"(<PARAMETERS><PARAM id="tune" value="-8" value="3"/></PARAMETERS>)", false },
     };
 }
 

@@ -5,8 +5,10 @@
 #include "MachineRequirement.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
+#include "Windows1252.h"
 
 #if ! JUCE_WINDOWS
+ #include <sys/stat.h>
  #include <unistd.h>
 #endif
 
@@ -324,20 +326,30 @@ TEST_F (PresetManagerTest, NotANumberLeavesTheParameterAsItWas)
 }
 
 // The texts that crashed, hung or half-loaded the framework's parser as a saved state do the same
-// as a preset file; each is refused whole, read on a thread with a host-sized stack.
-TEST_F (PresetManagerTest, HostileFilesChangeNothingOnAHostThread)
+// as a preset file; each is refused whole or read cleaned, on a thread with a host-sized stack.
+TEST_F (PresetManagerTest, HostileFilesAreRefusedOrReadCleanOnAHostThread)
 {
-    set ("tune", 6.0f);
-    const auto before = allValues();
-
     for (const auto& hostile : korvane::test::hostileXmlTexts())
     {
         SCOPED_TRACE (hostile.what);
+        set ("tune", 6.0f);
+        processor.apvts.state.removeProperty ("presetName", nullptr);
+        const auto before = allValues();
+
         const auto file = folder.getChildFile ("hostile.korvane");
         ASSERT_TRUE (file.replaceWithData (hostile.bytes.data(), hostile.bytes.size()));
         korvane::test::runOnHostThread ([&] { presets.loadPresetFile (file); });
-        EXPECT_EQ (allValues(), before);
-        EXPECT_FALSE (processor.apvts.state.hasProperty ("presetName"));
+
+        if (hostile.read)
+        {
+            EXPECT_EQ (value ("tune"), -8.0f);
+            EXPECT_EQ (stateProperty ("presetName").toString(), "hostile");
+        }
+        else
+        {
+            EXPECT_EQ (allValues(), before);
+            EXPECT_FALSE (processor.apvts.state.hasProperty ("presetName"));
+        }
     }
 }
 
@@ -377,4 +389,194 @@ TEST_F (PresetManagerTest, EveryParameterReadsItsCanonicalValueAfterALoad)
     EXPECT_EQ (named->getValue(), 0.0f);
     EXPECT_EQ (unnamed->getValue(), 1.0f);
     EXPECT_EQ (tune->getValue(), 0.5f);
+}
+
+// Files that a text editor on another system may write: Windows-1252 (a Windows editor's default
+// code page) where the bytes are not UTF-8 and no other encoding is named, and a stylesheet
+// instruction after the declaration. Both loaded before the reader was made strict.
+TEST_F (PresetManagerTest, FilesFromOtherEditorsLoad)
+{
+    const std::string preset = "<PARAMETERS><PARAM id=\"tune\" value=\"-4\"/></PARAMETERS>\r\n";
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+
+    const Case cases[] = {
+        { "Windows-1252 comment, UTF-8 declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- f\xfcr Live, Caf\xe9 -->\r\n" + preset },
+        { "Windows-1252 comment, nothing declared", "<!-- f\xfcr Live, Caf\xe9 \x80 -->" + preset },
+        { "Windows-1252 value, ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><PARAMETERS presetName=\"Caf\xe9\"><PARAM id=\"tune\" value=\"-4\"/></PARAMETERS>" },
+        { "bytes that are not UTF-8 under another declared encoding", "<?xml version='1.0' encoding='Shift_JIS'?><!-- \x83\x4c\x83\x62\x83\x4e -->" + preset },
+        { "stylesheet instruction after the declaration",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<?xml-stylesheet type=\"text/xsl\" href=\"korvane.xsl\"?>\r\n" + preset },
+        { "instruction inside the root", "<PARAMETERS><?editor cursor=\"12\"?><PARAM id=\"tune\" value=\"-4\"/></PARAMETERS>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        set ("tune", 0.0f);
+        const auto file = folder.getChildFile ("edited.korvane");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        presets.loadPresetFile (file);
+        EXPECT_EQ (value ("tune"), -4.0f);
+    }
+}
+
+// The expected characters are those of the Windows-1252 code page chart.
+TEST (Windows1252, MapsTheCodePageToUtf8)
+{
+    EXPECT_EQ (windows1252ToUtf8 ("f\xfcr Caf\xe9", 8), "f\xc3\xbcr Caf\xc3\xa9");
+    EXPECT_EQ (windows1252ToUtf8 ("\x80\x8a\x8c\x99\x9f", 5), "\xe2\x82\xac\xc5\xa0\xc5\x92\xe2\x84\xa2\xc5\xb8"); // euro, S caron, OE, trade mark, Y diaeresis
+    EXPECT_EQ (windows1252ToUtf8 ("\xa0\xff", 2), "\xc2\xa0\xc3\xbf");  // no-break space, y diaeresis
+    EXPECT_EQ (windows1252ToUtf8 ("\x81\x9d", 2), "\xc2\x81\xc2\x9d");  // undefined: the control characters
+    EXPECT_EQ (windows1252ToUtf8 ("<a b=\"1\"/>", 10), "<a b=\"1\"/>");
+}
+
+// Only a regular file (links followed) of at most PresetManager::maxFileBytes is read. Each load
+// runs on a thread with a deadline: a pipe used to block it for ever, a link to /dev/zero read
+// until memory ran out.
+TEST_F (PresetManagerTest, OnlyRegularFilesOfAPresetsSizeAreRead)
+{
+    const std::string preset = "<PARAMETERS><PARAM id=\"tune\" value=\"-4\"/></PARAMETERS>";
+    const auto regular = write ("regular.korvane", preset);
+
+    auto padded = [&] (const char* name, juce::int64 totalBytes)
+    {
+        // The preset, then a comment filling the file to the given size.
+        auto text = preset + "<!--";
+        text.append ((size_t) totalBytes - text.size() - 3, '-');
+        text += "-->";
+        EXPECT_EQ ((juce::int64) text.size(), totalBytes);
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithData (text.data(), text.size()));
+        return file;
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        bool loads;
+    };
+
+    std::vector<Case> cases {
+        { "regular file", regular, true },
+        { "file of the largest size read", padded ("largest.korvane", PresetManager::maxFileBytes), true },
+        { "one byte larger", padded ("larger.korvane", PresetManager::maxFileBytes + 1), false },
+        { "folder", folder.getChildFile ("folder.korvane"), false },
+    };
+    ASSERT_TRUE (cases.back().file.createDirectory().wasOk());
+
+   #if ! JUCE_WINDOWS
+    auto link = [&] (const char* name, const juce::String& target)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_EQ (symlink (target.toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        return file;
+    };
+
+    const auto pipe = folder.getChildFile ("pipe.korvane");
+    ASSERT_EQ (mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    cases.push_back ({ "named pipe", pipe, false });
+    cases.push_back ({ "link to /dev/zero", link ("zero.korvane", "/dev/zero"), false });
+    cases.push_back ({ "link loop", link ("loop-a.korvane", folder.getChildFile ("loop-b.korvane").getFullPathName()), false });
+    link ("loop-b.korvane", folder.getChildFile ("loop-a.korvane").getFullPathName());
+    cases.push_back ({ "link to a regular file", link ("linked.korvane", regular.getFullPathName()), true });
+   #endif
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        set ("tune", 0.0f);
+        processor.apvts.state.removeProperty ("presetName", nullptr);
+
+        korvane::test::runOnHostThread ([&] { presets.loadPresetFile (c.file); });
+
+        EXPECT_EQ (value ("tune"), c.loads ? -4.0f : 0.0f);
+        EXPECT_EQ (processor.apvts.state.hasProperty ("presetName"), c.loads);
+    }
+}
+
+// A preset saved or loaded under a name holding what is not a character (a lone surrogate from a
+// Windows name, its bytes in a Linux one) gave a state that the plug-in refused whole, losing
+// the session. The name is cleaned when it is set, and the state restores with it.
+TEST_F (PresetManagerTest, OddFileNamesGiveAStateThatRestores)
+{
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD: one for each byte of a surrogate's or an out-of-range value's form
+
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::juce_wchar> name;
+        std::string expected;
+    };
+
+    const Case cases[] = {
+        { "lone high surrogate", { 'a', 0xd800, 'b' }, "a" + r + r + r + "b" },
+        { "lone low surrogate", { 0xdc00 }, r + r + r },
+        { "reversed surrogate pair", { 'K', 0xdc00, 0xd800 }, "K" + r + r + r + r + r + r },
+        { "valid astral character", { 'K', 0x1f941 }, "K\xf0\x9f\xa5\x81" },
+        { "beyond U+10FFFF", { 0x110000, 'x' }, r + r + r + r + "x" },
+        { "control character and markup", { 1, '"', '&', '<', '>', '\'' }, "\x01\"&<>'" },
+        { "accented letters", { 'C', 'a', 'f', 0xe9 }, "Caf\xc3\xa9" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto codePoints = c.name;
+        codePoints.push_back (0);
+        const juce::String name (juce::CharPointer_UTF32 (codePoints.data()));
+
+        for (const bool saving : { true, false })
+        {
+            SCOPED_TRACE (saving ? "saved" : "loaded");
+            PLKorvaneAudioProcessor source;
+            PresetManager sourcePresets (source);
+            source.apvts.getParameter ("decay")->setValueNotifyingHost (0.25f);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (3, 74, 64), 0);
+            source.midiLearn.startLearn();
+            source.midiLearn.processMidi (midi);
+            source.midiLearn.timerCallback();
+            source.midiLearn.assignPendingTo ("tone");
+
+            const auto file = folder.getChildFile (name + ".korvane");
+
+            // Some systems cannot hold every such name (Windows refuses control characters and
+            // quotes, Wine cannot map a lone surrogate to the host's file names): there the
+            // write fails, and a failed write changes nothing.
+            const auto fits = saving || file.replaceWithText (R"(<PARAMETERS><PARAM id="tune" value="-4"/></PARAMETERS>)");
+
+            if (saving)
+                sourcePresets.savePresetFile (file);
+            else if (fits)
+                sourcePresets.loadPresetFile (file);
+
+            if (! file.existsAsFile())
+            {
+                EXPECT_FALSE (source.apvts.state.hasProperty ("presetName"));
+                continue;
+            }
+
+            ASSERT_EQ (source.apvts.state.getProperty ("presetName").toString().toStdString(), c.expected);
+
+            juce::MemoryBlock first, second;
+            source.getStateInformation (first);
+            PLKorvaneAudioProcessor restored;
+            restored.setStateInformation (first.getData(), (int) first.getSize());
+            restored.getStateInformation (second);
+
+            EXPECT_EQ (second, first);
+            EXPECT_EQ (restored.apvts.state.getProperty ("presetName").toString().toStdString(), c.expected);
+            ASSERT_EQ (restored.midiLearn.getMappings().size(), 1u);
+            EXPECT_EQ (restored.midiLearn.getMappings()[0].paramId, "tone");
+            EXPECT_EQ (restored.apvts.getParameter ("decay")->getValue(), source.apvts.getParameter ("decay")->getValue());
+            EXPECT_EQ (restored.getCurrentProgram(), source.getCurrentProgram());
+            file.deleteFile();
+        }
+    }
 }

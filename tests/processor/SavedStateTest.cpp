@@ -54,7 +54,8 @@ std::string randomValidStateText (std::mt19937& rng)
     static const std::vector<std::string> values { "0", "1", "-5", "387.5", "30.000002", "0.7", "1e39", "nan", "-inf", "inf",
                                                    "12abc", " 7", "1e-50", "100000", "-100000", "abc", "" };
     static const std::vector<std::string> texts { "My Kick", "&amp;&lt;&gt;&quot;&apos;", "&#233;&#x20AC;&#1;",
-                                                  "\xc3\xa9\xe2\x82\xac", "a&#10;b\tc", "" };
+                                                  "\xc3\xa9\xe2\x82\xac", "a&#10;b\tc", "", "a&#55296;b", "&#xDC00;&#xD800;",
+                                                  "\xed\xa0\x80", "\xff\xc0\xaf", "&#0;", "&#x110000;", "\xf0\x9f\xa5\x81" };
     static const std::vector<std::string> tags { "PARAM", "PARAM", "PARAM", "X", "MIDI_MAPPINGS", "extra" };
 
     auto pick = [&rng] (const std::vector<std::string>& list) { return list[rng() % list.size()]; };
@@ -345,13 +346,26 @@ TEST_F (SavedStateTest, NotANumberValueRestoresTheDefaultAndKeepsTheOutputFinite
     EXPECT_GT (buffer.getMagnitude (0, 0, 256), 0.0f);
 }
 
-TEST_F (SavedStateTest, ExtraChildrenAreKeptButHostileNestingIsRefused)
+// Only what the plug-in reads is kept: anything else would be written again by every save, and a
+// block with tens of thousands of such entries made each save take seconds.
+TEST_F (SavedStateTest, OnlyWhatThePluginReadsIsKeptAndHostileNestingIsRefused)
 {
-    restore (frame (R"(<PARAMETERS><PARAM id="tune" value="4"/><extra a="1"><deeper b="2"/></extra></PARAMETERS>)"));
-    EXPECT_EQ (value ("tune"), 4.0f);
-    const auto saved = save();
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int) saved.getSize() - 9);
-    EXPECT_TRUE (text.contains (R"(<extra a="1"><deeper b="2"/></extra>)")) << text;
+    restore (frame (R"(<PARAMETERS other="x" presetName="Kept" presetIndex="4" base64:more="QUJD">)"
+                    R"(<PARAM id="tune" value="4" note="n"/><extra a="1"><deeper b="2"/></extra><PARAM id="tune" value="9"/>)"
+                    R"(<MIDI_MAPPINGS id="decay" value="30"><MAP cc="7" ch="1" param="level" x="y"><deeper/></MAP>text</MIDI_MAPPINGS>)"
+                    R"(<MIDI_MAPPINGS><MAP cc="8" ch="1" param="tone"/></MIDI_MAPPINGS></PARAMETERS>)"));
+    EXPECT_EQ (value ("tune"), 4.0f);   // the first child naming a parameter, as the parameter tree reads it
+    EXPECT_EQ (value ("decay"), 500.0f); // a mapping list is never a parameter's entry
+    EXPECT_EQ (processor.getCurrentProgram(), 4);
+    ASSERT_EQ (processor.midiLearn.getMappings().size(), 1u); // the first list only
+    EXPECT_EQ (processor.midiLearn.getMappings()[0].paramId, "level");
+
+    const auto text = textOf (save());
+    EXPECT_TRUE (text.startsWith (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS presetName="Kept" presetIndex="4">)")) << text;
+    EXPECT_TRUE (text.endsWith (R"(<MIDI_MAPPINGS><MAP cc="7" ch="1" param="level"/></MIDI_MAPPINGS></PARAMETERS>)")) << text;
+
+    for (const auto* gone : { "other", "base64", "more", "note", "extra", "deeper", "\"9\"", "\"30\"", "\"x\"", "param=\"tone\"" })
+        EXPECT_FALSE (text.contains (gone)) << gone;
 
     // Nested deep enough to overflow the stack of the framework's recursive parser.
     const auto before = snapshot();
@@ -435,52 +449,61 @@ TEST_F (SavedStateTest, HostThreadStateCallsRaceMessageThreadWriters)
     EXPECT_EQ (badBlocks.load(), 0);
 }
 
-// Each text once crashed, hung or half-loaded the framework's parser; each is refused whole, read
-// on a thread with the stack a host thread may have.
-TEST_F (SavedStateTest, HostileBlocksChangeNothingOnAHostThread)
+// Each text once crashed, hung or half-loaded the framework's parser; each is either refused
+// whole or read cleaned, on a thread with the stack a host thread may have.
+TEST_F (SavedStateTest, HostileBlocksAreRefusedOrReadCleanOnAHostThread)
 {
-    set ("tune", 6.0f);
-    learn (20, 2, "glide");
-    const auto before = snapshot();
-
     for (const auto& hostile : korvane::test::hostileXmlTexts())
     {
         SCOPED_TRACE (hostile.what);
+        set ("tune", 6.0f);
+        learn (20, 2, "glide");
+        const auto before = snapshot();
+
         const auto block = frameBytes (hostile.bytes);
         korvane::test::runOnHostThread ([&] { restore (block); });
-        EXPECT_EQ (snapshot(), before);
+
+        if (hostile.read)
+            EXPECT_EQ (value ("tune"), -8.0f);
+        else
+            EXPECT_EQ (snapshot(), before);
+
+        EXPECT_EQ (soundnessFault(), "");
     }
 }
 
-// The parameter tree takes a value from any child carrying a parameter's ID. A value that is not
-// finite counts as missing, so the parameter takes its default, and it is never saved back.
+// The parameter tree takes a value from any child carrying a parameter's ID. Not-a-number counts
+// as missing, so the parameter takes its default; an infinite value (or one too large for a float)
+// is limited to the end of the range it points to, as a preset file's is. Neither is saved back.
 TEST_F (SavedStateTest, NoRestoredValueIsNotANumberOrInfiniteWhateverElementCarriesIt)
 {
     struct Case
     {
         const char* child;
         const char* id;
-        float defaultValue;
+        float expected;
+        float before;
     };
 
+    // Ranges: tone 200 to 18000 (default 12000), level -24 to 6 (default 0), decay 20 to 2000.
     const Case cases[] = {
-        { R"(<X id="tone" value="nan"/>)", "tone", 12000.0f },
-        { R"(<PARAM id="tone" value="inf"/>)", "tone", 12000.0f },
-        { R"(<extra id="level" value="-inf"><deeper/></extra>)", "level", 0.0f },
-        { R"(<PARAM id="decay" value="1e39"/>)", "decay", 500.0f }, // too large for a float
+        { R"(<X id="tone" value="nan"/>)", "tone", 12000.0f, 18000.0f },
+        { R"(<PARAM id="tone" value="inf"/>)", "tone", 18000.0f, 12000.0f },
+        { R"(<PARAM id="tone" value="inf"/>)", "tone", 18000.0f, 18000.0f }, // no change: still no "inf" saved back
+        { R"(<extra id="level" value="-inf"><deeper/></extra>)", "level", -24.0f, 0.0f },
+        { R"(<PARAM id="decay" value="1e39"/>)", "decay", 2000.0f, 500.0f },
+        { R"(<PARAM id="decay" value="-1e400"/>)", "decay", 20.0f, 500.0f },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.child);
-        // At the end of its range, where an infinite value would change nothing and stay in the tree.
-        const auto& range = processor.apvts.getParameter (c.id)->getNormalisableRange();
-        set (c.id, c.defaultValue < range.end ? range.end : range.start);
+        set (c.id, c.before);
 
         restore (frame (juce::String ("<PARAMETERS>") + c.child + R"(<PARAM id="tune" value="5"/></PARAMETERS>)"));
 
         EXPECT_EQ (value ("tune"), 5.0f); // the rest of the block is restored
-        EXPECT_EQ (value (c.id), c.defaultValue);
+        EXPECT_EQ (value (c.id), c.expected);
         const auto text = textOf (save());
         EXPECT_FALSE (text.containsIgnoreCase ("nan") || text.containsIgnoreCase ("inf")) << text;
         EXPECT_EQ (soundnessFault(), "");
@@ -589,4 +612,72 @@ TEST_F (SavedStateTest, ThreadedSavesWhileTheMessageThreadFlushesParameters)
     stop = true;
     host.join();
     EXPECT_EQ (badBlocks.load(), 0);
+}
+
+// What an earlier version wrote for a preset name holding a lone surrogate (a reference to it)
+// or a text with such bytes: the block is taken, the name cleaned, the session kept.
+TEST_F (SavedStateTest, BlocksWithNamesThatAreNotCharactersRestoreWithTheirMappings)
+{
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
+
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        std::string expected;
+    };
+
+    const Case cases[] = {
+        { "reference to a lone surrogate", "a&#55296;b", "a" + r + "b" },
+        { "references to a reversed pair", "&#xDC00;&#xD800;", r + r },
+        { "reference to character zero", "a&#0;", "a" + r },
+        { "reference beyond U+10FFFF", "&#1114112;", r },
+        { "the surrogate's bytes", "a\xed\xa0\x80" "b", "a" + r + r + r + "b" },
+        { "overlong form", "\xc0\xaf", r + r },
+        { "valid astral character", "&#129345;\xf0\x9f\xa5\x81", "\xf0\x9f\xa5\x81\xf0\x9f\xa5\x81" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor.setCurrentProgram (3);
+        learn (10, 1, "glide");
+
+        restore (frameBytes (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS presetIndex="42" presetName=")" + c.name
+                             + R"("><PARAM id="tune" value="5.0"/><PARAM id="decay" value="1234.0"/>)"
+                             + R"(<MIDI_MAPPINGS><MAP cc="74" ch="3" param="tone"/></MIDI_MAPPINGS></PARAMETERS>)"));
+
+        EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString().toStdString(), c.expected);
+        EXPECT_EQ (processor.getCurrentProgram(), 42);
+        EXPECT_EQ (value ("tune"), 5.0f);
+        EXPECT_EQ (value ("decay"), 1234.0f);
+        ASSERT_EQ (processor.midiLearn.getMappings().size(), 1u);
+        EXPECT_EQ (processor.midiLearn.getMappings()[0].cc, 74);
+        EXPECT_EQ (soundnessFault(), "");
+    }
+}
+
+// A block carrying 40,000 root attributes the plug-in does not know (582 KB) is taken, its
+// values restored, and what the plug-in saves afterwards is its own block again.
+TEST_F (SavedStateTest, ThousandsOfUnknownAttributesAreLeftBehind)
+{
+    set ("tune", 9.0f);
+    learn (74, 3, "tone");
+    const auto own = save();
+    auto text = textOf (own).toStdString();
+
+    std::string extra;
+    for (int i = 0; i < 40000; ++i)
+        extra += " unknownAttribute" + std::to_string (i) + "=\"some value\"";
+
+    text.insert (text.find ("<PARAMETERS") + 11, extra);
+    ASSERT_GT (text.size(), 580000u);
+
+    set ("tune", 0.0f);
+    processor.midiLearn.clearAllMappings();
+    restore (frameBytes (text));
+
+    EXPECT_EQ (value ("tune"), 9.0f);
+    EXPECT_EQ (processor.midiLearn.getMappings().size(), 1u);
+    EXPECT_EQ (save(), own);
 }

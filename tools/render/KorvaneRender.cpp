@@ -2,6 +2,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <RegularFile.h>
+#include <StateXmlParser.h>
 #include <VST3BundleFile.h>
 
 #include <filesystem>
@@ -181,9 +183,66 @@ bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& sequence, 
     return true;
 }
 
+constexpr juce::uint32 framingMagic = 0x21324356; // "VC2!", as AudioProcessor::copyXmlToBinary writes it
+
+/** The framework's binary framing: the magic, then the text's length in bytes as a positive
+    32-bit number, both little-endian. */
+bool isFramedBlock (const juce::MemoryBlock& data)
+{
+    const auto* bytes = static_cast<const char*> (data.getData());
+    return data.getSize() > 8 && juce::ByteOrder::littleEndianInt (bytes) == framingMagic
+        && (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4) > 0;
+}
+
+/** The XML text inside a framed block, read by the plug-in's guarded parser; null when refused. */
+std::unique_ptr<juce::XmlElement> parseFramedText (const juce::MemoryBlock& data)
+{
+    const auto* bytes = static_cast<const char*> (data.getData());
+    const auto count = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    return parseStateXml (bytes + 8, juce::jmin (count, data.getSize() - 8), {});
+}
+
+/** XML text in the framework's framing: magic, length, the UTF-8 text and a zero byte. A UTF-16
+    text with its byte order mark is turned into UTF-8 first; UTF-8 loses its byte order mark. */
+juce::MemoryBlock framedText (const juce::MemoryBlock& data)
+{
+    const auto* bytes = static_cast<const char*> (data.getData());
+    auto size = data.getSize();
+    juce::String utf16Text;
+
+    if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                      || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes)))
+    {
+        utf16Text = juce::String::createStringFromData (bytes, (int) size);
+        bytes = utf16Text.toRawUTF8();
+        size = utf16Text.getNumBytesAsUTF8();
+    }
+    else if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    juce::MemoryOutputStream out;
+    out.writeInt ((int) framingMagic);
+    out.writeInt ((int) size);
+    out.write (bytes, size);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
 bool restoreState (juce::AudioPluginInstance& plugin, const juce::File& file, juce::String& error)
 {
+    // A state is some kilobytes; only a regular file of a bounded size is read (a pipe would wait
+    // for a writer, a device might never end).
+    constexpr juce::int64 maxStateFileBytes = 64 << 20;
     juce::MemoryBlock data;
+
+    if (const auto size = regularFileSize (file); ! size || *size > maxStateFileBytes)
+    {
+        error = "not a regular file of at most 64 MB: " + file.getFullPathName();
+        return false;
+    }
 
     if (! file.loadFileAsData (data) || data.isEmpty())
     {
@@ -211,22 +270,30 @@ bool restoreState (juce::AudioPluginInstance& plugin, const juce::File& file, ju
         return false;
     }
 
-    // A host state as written by --save-state goes back as it is.
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), (int) data.getSize()))
+    // The file is recognised by its shape, never by handing its text to the framework's parser,
+    // which loops for ever or overflows its stack on some texts. A block in the framework's
+    // binary framing is either a host state written by --save-state or the plug-in's own block.
+    juce::MemoryBlock component;
+
+    if (isFramedBlock (data))
     {
-        if (xml->hasTagName ("VST3PluginState"))
+        if (const auto xml = parseFramedText (data); xml != nullptr && xml->hasTagName ("VST3PluginState"))
         {
-            plugin.setStateInformation (data.getData(), (int) data.getSize());
+            // Written again from what the guarded parser read, so the host's own parser only
+            // ever sees the framework's plain writing.
+            juce::MemoryBlock hostState;
+            juce::AudioProcessor::copyXmlToBinary (*xml, hostState);
+            plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
             return true;
         }
+
+        component = data;
     }
-
-    // Otherwise it is the plug-in's own block (or its XML text, which gets the framework's
-    // binary envelope), handed to the plug-in as its component state.
-    juce::MemoryBlock component (data);
-
-    if (auto text = juce::parseXML (data.toString()))
-        juce::AudioProcessor::copyXmlToBinary (*text, component);
+    else
+    {
+        // The plug-in's XML text, framed as the framework frames it; the plug-in reads it strictly.
+        component = framedText (data);
+    }
 
     juce::XmlElement hostState ("VST3PluginState");
     hostState.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
