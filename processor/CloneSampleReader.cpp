@@ -3,6 +3,7 @@
 #include "CloneSampleReader.h"
 
 #include "Mp3FrameGuard.h"
+#include "OggVorbisFirstLink.h"
 #include "SanitisedPcmStream.h"
 
 #include <cstring>
@@ -46,8 +47,24 @@ std::unique_ptr<juce::InputStream> boundedMp3 (std::unique_ptr<juce::InputStream
 
 std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
 {
+    juce::OggVorbisAudioFormat ogg;
+    auto* reading = &format;
+
     if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
-        stream = SanitisedPcmStream::fromWav (std::move (stream), CloneSampleReader::secondsRead);
+    {
+        // Ogg Vorbis inside WAVE goes the way of an Ogg file, as JUCE's WAV reader sends it.
+        const auto oggData = SanitisedPcmStream::findOggVorbisData (*stream);
+
+        if (oggData.isEmpty())
+            stream = SanitisedPcmStream::fromWav (std::move (stream), CloneSampleReader::secondsRead);
+        else
+        {
+            stream = OggVorbisFirstLink::copy (*stream, oggData.getStart(), oggData.getLength());
+            reading = &ogg;
+        }
+    }
+    else if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
+        stream = OggVorbisFirstLink::copy (*stream, 0, stream->getTotalLength());
     else if (dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr)
         stream = SanitisedPcmStream::fromAiff (std::move (stream), CloneSampleReader::secondsRead);
     else if (dynamic_cast<juce::MP3AudioFormat*> (&format) != nullptr)
@@ -56,7 +73,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format
     if (stream == nullptr)
         return {};
 
-    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
+    return std::unique_ptr<juce::AudioFormatReader> (reading->createReaderFor (stream.release(), true));
 }
 
 bool handlesExtension (juce::AudioFormat& format, juce::String extension)

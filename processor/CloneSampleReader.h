@@ -18,8 +18,9 @@ struct CloneSample
 
     WAV and AIFF files reach JUCE's readers only as a SanitisedPcmStream. An MP3 file reaches the
     decoder as a copy of at most 1 MB following its ID3 tag, and only when Mp3FrameGuard finds
-    no frame in it that the decoder would decode out of bounds. FLAC and Ogg Vorbis go to their
-    readers as they are. Rates above 1.536 MHz and more than 64 channels are refused, so what is
+    no frame in it that the decoder would decode out of bounds. Ogg Vorbis, on its own or inside
+    a WAV file, reaches the decoder as OggVorbisFirstLink's copy of its first stream. FLAC goes
+    to its reader as it is. Rates above 1.536 MHz and more than 64 channels are refused, so what is
     allocated stays below 4 s x 1.536 MHz of floats (25 MB) however the file lies.
 
     Both functions are safe on any input and keep no state; the second is for fuzzing and tests. */

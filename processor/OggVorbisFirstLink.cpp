@@ -1,0 +1,292 @@
+// The first Vorbis stream of an Ogg file, copied page by page into memory.
+#include "OggVorbisFirstLink.h"
+
+#include "VorbisSetupCheck.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using juce::int64;
+using juce::uint32;
+using juce::uint8;
+
+constexpr int pageHeaderSize = 27;   // up to and including the segment count
+constexpr size_t readChunk = 1 << 16;
+
+// Ogg's page checksum: CRC-32 with polynomial 0x04c11db7, most significant bit first, starting
+// at 0 with no final inversion, over the page with its checksum field set to 0.
+constexpr std::array<uint32, 256> makeCrcTable()
+{
+    std::array<uint32, 256> table {};
+    for (uint32 i = 0; i < 256; ++i)
+    {
+        uint32 r = i << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            r = (r & 0x80000000u) != 0 ? (r << 1) ^ 0x04c11db7u : r << 1;
+        table[i] = r;
+    }
+    return table;
+}
+
+constexpr auto crcTable = makeCrcTable();
+
+uint32 pageChecksum (const uint8* page, size_t size)
+{
+    uint32 crc = 0;
+    for (size_t i = 0; i < size; ++i)
+    {
+        const uint8 byte = (i >= 22 && i < 26) ? 0 : page[i];
+        crc = (crc << 8) ^ crcTable[((crc >> 24) ^ byte) & 0xff];
+    }
+    return crc;
+}
+
+/** The bytes from the start of the stream, read as far as the parsing needs and no further than
+    the bound. */
+class Prefix
+{
+public:
+    Prefix (juce::InputStream& in, int64 start, int64 numBytes)
+        : source (in), limit ((size_t) juce::jlimit ((int64) 0, OggVorbisFirstLink::maxBytes, numBytes))
+    {
+        atEnd = ! source.setPosition (start);
+        bytes.reserve (limit);
+    }
+
+    /** True when at least n bytes are there. */
+    bool ensure (size_t n)
+    {
+        while (bytes.size() < n && ! atEnd)
+        {
+            const auto have = bytes.size();
+            const auto wanted = std::min (readChunk, limit - have);
+            bytes.resize (have + wanted);
+            const int got = wanted > 0 ? source.read (bytes.data() + have, (int) wanted) : 0;
+            bytes.resize (have + (size_t) std::max (0, got));
+            atEnd = got <= 0 || bytes.size() >= limit;
+        }
+        return bytes.size() >= n;
+    }
+
+    const uint8* data() const { return bytes.data(); }
+    size_t size() const { return bytes.size(); }
+
+private:
+    juce::InputStream& source;
+    const size_t limit;
+    std::vector<uint8> bytes;
+    bool atEnd = false;
+};
+
+struct Page
+{
+    size_t offset = 0, size = 0;
+    const uint8* header = nullptr;   // valid until the prefix reads on
+
+    uint32 serial() const { return juce::ByteOrder::littleEndianInt (header + 14); }
+    uint32 sequence() const { return juce::ByteOrder::littleEndianInt (header + 18); }
+    bool continued() const { return (header[5] & 1) != 0; }
+    bool beginsStream() const { return (header[5] & 2) != 0; }
+    bool endsStream() const { return (header[5] & 4) != 0; }
+    int segments() const { return header[26]; }
+    int lacing (int segment) const { return header[pageHeaderSize + segment]; }
+    const uint8* body() const { return header + pageHeaderSize + segments(); }
+};
+
+/** The next page with a correct checksum at or after position, as libogg finds pages: a
+    candidate that is not one is skipped one byte at a time. False at the end of the prefix. */
+bool nextPage (Prefix& prefix, size_t& position, Page& page)
+{
+    static const uint8 capture[4] = { 'O', 'g', 'g', 'S' };
+
+    while (prefix.ensure (position + pageHeaderSize))
+    {
+        const auto* d = prefix.data();
+        const auto* found = std::search (d + position, d + prefix.size(), capture, capture + 4);
+        position = (size_t) (found - d);
+
+        if (! prefix.ensure (position + pageHeaderSize))
+            return false;
+
+        d = prefix.data();
+        const int segments = d[position + 26];
+
+        if (d[position + 4] == 0 && prefix.ensure (position + pageHeaderSize + (size_t) segments))
+        {
+            d = prefix.data();
+            size_t size = pageHeaderSize + (size_t) segments;
+            for (int s = 0; s < segments; ++s)
+                size += d[position + pageHeaderSize + (size_t) s];
+
+            if (! prefix.ensure (position + size))
+                return false;
+
+            d = prefix.data();
+            if (pageChecksum (d + position, size) == juce::ByteOrder::littleEndianInt (d + position + 22))
+            {
+                page.offset = position;
+                page.size = size;
+                page.header = d + position;
+                position += size;
+                return true;
+            }
+        }
+
+        ++position;
+    }
+
+    return false;
+}
+
+/** The first three packets of one stream, joined from its pages as libogg joins them. */
+class HeaderPackets
+{
+public:
+    /** False when a page is missing between two pages: the decoder could not read the headers. */
+    bool add (const Page& page)
+    {
+        if (started && page.sequence() != nextSequence)
+            return false;
+
+        started = true;
+        nextSequence = page.sequence() + 1;
+
+        const auto* body = page.body();
+        int segment = 0;
+
+        // A page that continues a packet nobody began: its first packet's pieces are dropped.
+        if (page.continued() && ! pending)
+            for (int skipped = 255; segment < page.segments() && skipped == 255; ++segment)
+            {
+                skipped = page.lacing (segment);
+                body += skipped;
+            }
+
+        for (; segment < page.segments() && ! complete(); ++segment)
+        {
+            const int length = page.lacing (segment);
+            partial.insert (partial.end(), body, body + length);
+            body += length;
+            pending = length == 255;
+
+            if (! pending)
+            {
+                packets.push_back (std::move (partial));
+                partial.clear();
+            }
+        }
+
+        return true;
+    }
+
+    bool complete() const { return packets.size() == 3; }
+
+    const std::vector<uint8>& operator[] (size_t i) const { return packets[i]; }
+
+private:
+    std::vector<std::vector<uint8>> packets;
+    std::vector<uint8> partial;
+    bool pending = false, started = false;
+    uint32 nextSequence = 0;
+};
+
+/** Whether the page's first packet, whole on it, is a Vorbis identification header. */
+bool beginsVorbis (const Page& page)
+{
+    if (page.continued())
+        return false;
+
+    size_t length = 0;
+    for (int s = 0; s < page.segments(); ++s)
+    {
+        length += (size_t) page.lacing (s);
+        if (page.lacing (s) < 255)
+            return length >= 7 && page.body()[0] == 1 && std::memcmp (page.body() + 1, "vorbis", 6) == 0;
+    }
+    return false;
+}
+
+/** The headers as the decoder would take them, within what reading stays cheap for. */
+bool acceptsHeaders (const HeaderPackets& headers)
+{
+    const auto id = VorbisSetupCheck::readIdentification (headers[0].data(), headers[0].size());
+
+    return id.has_value() && id->channels <= OggVorbisFirstLink::maxChannels
+        && (double) id->channels * (double) id->rate <= OggVorbisFirstLink::maxSamplesPerSecond
+        && VorbisSetupCheck::isSafeSetup (headers[2].data(), headers[2].size(), id->channels);
+}
+} // namespace
+
+std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& source, juce::int64 start, juce::int64 numBytes)
+{
+    Prefix prefix (source, start, numBytes);
+    std::vector<std::pair<size_t, size_t>> kept;   // offset and size of each page copied
+    HeaderPackets headers;
+    bool haveStream = false, inFirstPages = true;
+    uint32 serial = 0;
+    size_t position = 0;
+    Page page;
+
+    while (nextPage (prefix, position, page))
+    {
+        if (! haveStream)
+        {
+            // As libvorbisfile: the Vorbis stream begins among the pages that begin the file.
+            if (! page.beginsStream())
+                return {};
+
+            if (! beginsVorbis (page))
+                continue;
+
+            haveStream = true;
+            serial = page.serial();
+        }
+        else if (page.beginsStream())
+        {
+            // Another stream multiplexed with this one, or the start of the next chained link.
+            if (! inFirstPages || page.serial() == serial)
+                break;
+            continue;
+        }
+
+        inFirstPages = inFirstPages && page.beginsStream();
+
+        if (page.serial() != serial)
+            continue;
+
+        if (! headers.complete())
+        {
+            if (! headers.add (page))
+                return {};
+
+            if (headers.complete() && ! acceptsHeaders (headers))
+                return {};
+        }
+
+        kept.emplace_back (page.offset, page.size);
+
+        if (page.endsStream())
+            break;
+    }
+
+    if (! headers.complete())
+        return {};
+
+    size_t total = 0;
+    for (const auto& k : kept)
+        total += k.second;
+
+    juce::MemoryBlock copied (total);
+    auto* out = static_cast<uint8*> (copied.getData());
+    for (const auto& k : kept)
+    {
+        std::memcpy (out, prefix.data() + k.first, k.second);
+        out += k.second;
+    }
+
+    return std::make_unique<juce::MemoryInputStream> (std::move (copied));
+}

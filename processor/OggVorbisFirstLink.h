@@ -1,0 +1,35 @@
+// The first Vorbis stream of an Ogg file, copied page by page into memory, so that the decoder
+// sees one well-formed link of bounded size whose headers have been checked.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** Builds the bytes that JUCE's Ogg Vorbis reader gets instead of a whole file.
+
+    Pages are found as libogg finds them (by their capture pattern, skipping bytes that are not a
+    page) and kept only when their checksum is right. Of the pages that begin the file, the first
+    whose first packet is a Vorbis identification header names the stream; only that stream's
+    pages are copied, up to its end-of-stream page, the start of the next chained link, or the
+    end of the bounded prefix read. The three header packets are rebuilt from those pages and
+    checked with VorbisSetupCheck before the decoder sees them.
+
+    A chained file therefore reads as its first link only, and a file of any size costs at most
+    maxBytes of reading, checking and copying. */
+class OggVorbisFirstLink
+{
+public:
+    // 4 s of 16-bit PCM for 8 channels at 192 kHz take 12.3 MB, more than a lossy encoding of
+    // them ever does; the rest leaves room for the headers, comments with pictures included.
+    static constexpr juce::int64 maxBytes = 16 << 20;
+
+    // The work of decoding grows with channels x rate: at most as many samples per second as
+    // one channel at the highest rate read (8 channels at 192 kHz, or 64 at 24 kHz).
+    static constexpr double maxSamplesPerSecond = 1536000.0;
+    static constexpr int maxChannels = 64;
+
+    /** The copy of the first Vorbis stream found in numBytes of the source from start; null
+        when there is none, its headers are incomplete, or VorbisSetupCheck refuses them. */
+    static std::unique_ptr<juce::InputStream> copy (juce::InputStream& source, juce::int64 start, juce::int64 numBytes);
+};
