@@ -34,58 +34,66 @@ constexpr std::array<uint32, 256> makeCrcTable()
 
 constexpr auto crcTable = makeCrcTable();
 
-uint32 pageChecksum (const uint8* page, size_t size)
+uint32 updateCrc (uint32 crc, const uint8* bytes, size_t size)
 {
-    uint32 crc = 0;
     for (size_t i = 0; i < size; ++i)
-    {
-        const uint8 byte = (i >= 22 && i < 26) ? 0 : page[i];
-        crc = (crc << 8) ^ crcTable[((crc >> 24) ^ byte) & 0xff];
-    }
+        crc = (crc << 8) ^ crcTable[(crc >> 24) ^ bytes[i]];
     return crc;
 }
 
+/** The checksum of a whole page (at least its 27-byte header), its own field counted as 0. */
+uint32 pageChecksum (const uint8* page, size_t size)
+{
+    static const uint8 zeros[4] = {};
+    return updateCrc (updateCrc (updateCrc (0, page, 22), zeros, 4), page + 26, size - 26);
+}
+
 /** The bytes from the start of the stream, read as far as the parsing needs and no further than
-    the bound. */
+    the bound, into one block allocated once. */
 class Prefix
 {
 public:
     Prefix (juce::InputStream& in, int64 start, int64 numBytes)
-        : source (in), limit ((size_t) juce::jlimit ((int64) 0, OggVorbisFirstLink::maxBytes, numBytes))
+        : source (in), limit ((size_t) juce::jlimit ((int64) 0, OggVorbisFirstLink::maxBytes, numBytes)), bytes (limit, false)
     {
         atEnd = ! source.setPosition (start);
-        bytes.reserve (limit);
     }
 
     /** True when at least n bytes are there. */
     bool ensure (size_t n)
     {
-        while (bytes.size() < n && ! atEnd)
+        while (filled < n && ! atEnd)
         {
-            const auto have = bytes.size();
-            const auto wanted = std::min (readChunk, limit - have);
-            bytes.resize (have + wanted);
-            const int got = wanted > 0 ? source.read (bytes.data() + have, (int) wanted) : 0;
-            bytes.resize (have + (size_t) std::max (0, got));
-            atEnd = got <= 0 || bytes.size() >= limit;
+            const auto wanted = std::min (readChunk, limit - filled);
+            const int got = wanted > 0 ? source.read (data() + filled, (int) wanted) : 0;
+            filled += (size_t) std::max (0, got);
+            atEnd = got <= 0 || filled >= limit;
         }
-        return bytes.size() >= n;
+        return filled >= n;
     }
 
-    const uint8* data() const { return bytes.data(); }
-    size_t size() const { return bytes.size(); }
+    uint8* data() { return static_cast<uint8*> (bytes.getData()); }
+    size_t size() const { return filled; }
+
+    /** The block itself, cut to its first n bytes. */
+    juce::MemoryBlock release (size_t n)
+    {
+        bytes.setSize (n);
+        return std::move (bytes);
+    }
 
 private:
     juce::InputStream& source;
     const size_t limit;
-    std::vector<uint8> bytes;
+    juce::MemoryBlock bytes;
+    size_t filled = 0;
     bool atEnd = false;
 };
 
 struct Page
 {
     size_t offset = 0, size = 0;
-    const uint8* header = nullptr;   // valid until the prefix reads on
+    const uint8* header = nullptr;
 
     uint32 serial() const { return juce::ByteOrder::littleEndianInt (header + 14); }
     uint32 sequence() const { return juce::ByteOrder::littleEndianInt (header + 18); }
@@ -98,14 +106,17 @@ struct Page
 };
 
 /** The next page with a correct checksum at or after position, as libogg finds pages: a
-    candidate that is not one is skipped one byte at a time. False at the end of the prefix. */
-bool nextPage (Prefix& prefix, size_t& position, Page& page)
+    candidate that is not one is skipped one byte at a time. False at the end of the prefix, or
+    once the candidates that were not pages have cost the checksums of a quarter of the bound:
+    bytes made to look like the start of a large page again and again would otherwise cost a
+    checksum of up to 64 KB per byte. */
+bool nextPage (Prefix& prefix, size_t& position, Page& page, size_t& wasted)
 {
     static const uint8 capture[4] = { 'O', 'g', 'g', 'S' };
 
     while (prefix.ensure (position + pageHeaderSize))
     {
-        const auto* d = prefix.data();
+        const uint8* d = prefix.data();
         const auto* found = std::search (d + position, d + prefix.size(), capture, capture + 4);
         position = (size_t) (found - d);
 
@@ -134,6 +145,10 @@ bool nextPage (Prefix& prefix, size_t& position, Page& page)
                 position += size;
                 return true;
             }
+
+            wasted += size;
+            if (wasted > (size_t) OggVorbisFirstLink::maxBytes / 4)
+                return false;
         }
 
         ++position;
@@ -228,10 +243,10 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
     HeaderPackets headers;
     bool haveStream = false, inFirstPages = true;
     uint32 serial = 0;
-    size_t position = 0;
+    size_t position = 0, wasted = 0;
     Page page;
 
-    while (nextPage (prefix, position, page))
+    while (kept.size() < (size_t) maxPages && nextPage (prefix, position, page, wasted))
     {
         if (! haveStream)
         {
@@ -276,17 +291,14 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
     if (! headers.complete())
         return {};
 
+    // The kept pages moved together at the front of the prefix, in order: each lies at or after
+    // where it goes.
     size_t total = 0;
     for (const auto& k : kept)
-        total += k.second;
-
-    juce::MemoryBlock copied (total);
-    auto* out = static_cast<uint8*> (copied.getData());
-    for (const auto& k : kept)
     {
-        std::memcpy (out, prefix.data() + k.first, k.second);
-        out += k.second;
+        std::memmove (prefix.data() + total, prefix.data() + k.first, k.second);
+        total += k.second;
     }
 
-    return std::make_unique<juce::MemoryInputStream> (std::move (copied));
+    return std::make_unique<juce::MemoryInputStream> (prefix.release (total));
 }

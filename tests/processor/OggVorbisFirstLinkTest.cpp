@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "CloneSampleReader.h"
+#include "OggFixtures.h"
 #include "OggVorbisFirstLink.h"
 
 #include <cmath>
 
 namespace
 {
+using namespace korvane::test;
 using juce::MemoryBlock;
 using juce::uint32;
 using juce::uint8;
@@ -53,113 +55,6 @@ void expectSameSamples (const CloneSample& actual, const CloneSample& expected)
         ASSERT_EQ (actual.mono[i], expected.mono[i]) << "sample " << i;
 }
 
-/** A decaying two-tone kick, different per channel, encoded by libvorbis through JUCE's writer. */
-MemoryBlock encoded (double rate, int channels, double seconds, int quality = 5)
-{
-    juce::OggVorbisAudioFormat format;
-    MemoryBlock result;
-    {
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (result, false), rate,
-                                                                                 (unsigned int) channels, 16, {}, quality));
-        EXPECT_NE (writer, nullptr);
-        juce::AudioBuffer<float> buffer (channels, (int) (rate * seconds));
-        for (int c = 0; c < channels; ++c)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-            {
-                const auto t = (double) i / rate;
-                buffer.setSample (c, i, (float) (0.6 * std::sin (2 * juce::MathConstants<double>::pi * (55.0 + 10 * c) * t) * std::exp (-t * 3)
-                                                 + 0.2 * std::sin (2 * juce::MathConstants<double>::pi * 2000.0 * t) * std::exp (-t * 40)));
-            }
-        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
-    }
-    return result;
-}
-
-/** Ogg's page checksum, bit by bit: CRC-32, polynomial 0x04c11db7, no reflection, initial value
-    and final XOR 0, over the page with its checksum field zeroed. */
-uint32 oggCrc (const uint8* page, size_t size)
-{
-    uint32 crc = 0;
-    for (size_t i = 0; i < size; ++i)
-    {
-        crc ^= (uint32) (i >= 22 && i < 26 ? 0 : page[i]) << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
-    }
-    return crc;
-}
-
-/** The pages of a well-formed file, each as its own block. */
-std::vector<MemoryBlock> pagesOf (const MemoryBlock& file)
-{
-    std::vector<MemoryBlock> pages;
-    const auto* d = static_cast<const uint8*> (file.getData());
-    for (size_t at = 0; at + 27 <= file.getSize();)
-    {
-        size_t size = 27 + d[at + 26];
-        for (int s = 0; s < d[at + 26]; ++s)
-            size += d[at + 27 + s];
-        pages.emplace_back (d + at, size);
-        at += size;
-    }
-    return pages;
-}
-
-void resealPage (MemoryBlock& page)
-{
-    const auto crc = oggCrc (static_cast<const uint8*> (page.getData()), page.getSize());
-    for (int i = 0; i < 4; ++i)
-        page[22 + i] = (char) (crc >> (8 * i));
-}
-
-MemoryBlock withSerial (const MemoryBlock& file, uint32 serial)
-{
-    MemoryBlock out;
-    for (auto page : pagesOf (file))
-    {
-        for (int i = 0; i < 4; ++i)
-            page[14 + i] = (char) (serial >> (8 * i));
-        resealPage (page);
-        out.append (page.getData(), page.getSize());
-    }
-    return out;
-}
-
-/** One page holding one packet of fewer than 255 bytes. */
-MemoryBlock page (uint8 flags, uint32 serial, uint32 sequence, const std::string& packet)
-{
-    juce::MemoryOutputStream out;
-    out.write ("OggS", 4);
-    out.writeByte (0);
-    out.writeByte ((char) flags);
-    out.writeInt64 (0);
-    out.writeInt ((int) serial);
-    out.writeInt ((int) sequence);
-    out.writeInt (0);
-    out.writeByte (1);
-    out.writeByte ((char) packet.size());
-    out.write (packet.data(), packet.size());
-    auto block = out.getMemoryBlock();
-    resealPage (block);
-    return block;
-}
-
-MemoryBlock join (std::initializer_list<MemoryBlock> parts)
-{
-    MemoryBlock out;
-    for (const auto& p : parts)
-        out.append (p.getData(), p.getSize());
-    return out;
-}
-
-MemoryBlock joinPages (const std::vector<MemoryBlock>& pages, size_t from, size_t to)
-{
-    MemoryBlock out;
-    for (size_t i = from; i < to && i < pages.size(); ++i)
-        out.append (pages[i].getData(), pages[i].getSize());
-    return out;
-}
-
 /** A RIFF WAVE file with the given format tag whose data chunk holds these bytes. */
 MemoryBlock wavWrapping (const MemoryBlock& data, int formatTag)
 {
@@ -195,7 +90,7 @@ MemoryBlock junk (size_t size)
 TEST (OggVorbisFirstLink, ReadsOrdinaryFilesAsJucesOwnReader)
 {
     struct Case { const char* name; MemoryBlock bytes; };
-    const auto stereo = encoded (44100, 2, 6.0);
+    const auto stereo = encodedOgg (44100, 2, 6.0);
     const auto pages = pagesOf (stereo);
     ASSERT_GE (pages.size(), 5u);
     auto broken = pages;
@@ -203,20 +98,20 @@ TEST (OggVorbisFirstLink, ReadsOrdinaryFilesAsJucesOwnReader)
     middle[middle.getSize() - 1] ^= 1;   // its checksum no longer matches: libogg drops the page
 
     const Case cases[] = {
-        { "mono 44.1 kHz", encoded (44100, 1, 1.0) },
+        { "mono 44.1 kHz", encodedOgg (44100, 1, 1.0) },
         { "stereo 44.1 kHz", stereo },
-        { "stereo 48 kHz, quality 10", encoded (48000, 2, 0.5, 10) },
-        { "mono 22.05 kHz, quality 0", encoded (22050, 1, 0.5, 0) },
-        { "stereo 96 kHz", encoded (96000, 2, 0.5, 8) },
-        { "6 channels 48 kHz", encoded (48000, 6, 0.3) },
-        { "mono 44.1 kHz of 6 s: 4 s read", encoded (44100, 1, 6.0, 2) },
-        { "junk before the first page", join ({ junk (3000), stereo }) },
-        { "junk after the last page", join ({ stereo, junk (5000) }) },
+        { "stereo 48 kHz, quality 10", encodedOgg (48000, 2, 0.5, 10) },
+        { "mono 22.05 kHz, quality 0", encodedOgg (22050, 1, 0.5, 0) },
+        { "stereo 96 kHz", encodedOgg (96000, 2, 0.5, 8) },
+        { "6 channels 48 kHz", encodedOgg (48000, 6, 0.3) },
+        { "mono 44.1 kHz of 6 s: 4 s read", encodedOgg (44100, 1, 6.0, 2) },
+        { "junk before the first page", joinBlocks ({ junk (3000), stereo }) },
+        { "junk after the last page", joinBlocks ({ stereo, junk (5000) }) },
         { "a page with a broken checksum", joinPages (broken, 0, broken.size()) },
-        { "another stream multiplexed", join ({ page (2, 99, 0, "\x80theora-like stream"), stereo,
-                                                page (0, 99, 1, "more of it") }) },
-        { "another stream's pages among the audio pages", join ({ page (2, 99, 0, "\x80other"), joinPages (pages, 0, 4),
-                                                                  page (0, 99, 1, "more"), joinPages (pages, 4, pages.size()) }) },
+        { "another stream multiplexed", joinBlocks ({ oggPage (2, 99, 0, "\x80theora-like stream"), stereo,
+                                                oggPage (0, 99, 1, "more of it") }) },
+        { "another stream's pages among the audio pages", joinBlocks ({ oggPage (2, 99, 0, "\x80other"), joinPages (pages, 0, 4),
+                                                                  oggPage (0, 99, 1, "more"), joinPages (pages, 4, pages.size()) }) },
     };
 
     for (const auto& c : cases)
@@ -230,7 +125,7 @@ TEST (OggVorbisFirstLink, ReadsOrdinaryFilesAsJucesOwnReader)
 
 TEST (OggVorbisFirstLink, ReadsOggVorbisInsideWavAsTheOggFile)
 {
-    const auto ogg = encoded (44100, 2, 1.0);
+    const auto ogg = encodedOgg (44100, 2, 1.0);
     const auto expected = juceReads (ogg, ".ogg");
     ASSERT_GT (expected.mono.size(), 40000u);
 
@@ -248,18 +143,18 @@ TEST (OggVorbisFirstLink, ReadsOggVorbisInsideWavAsTheOggFile)
 
 TEST (OggVorbisFirstLink, ReadsOnlyTheFirstLinkOfAChainedFile)
 {
-    const auto first = encoded (44100, 1, 0.5);
-    const auto second = withSerial (encoded (48000, 2, 2.0), 0x5eca1);
+    const auto first = encodedOgg (44100, 1, 0.5);
+    const auto second = withSerial (encodedOgg (48000, 2, 2.0), 0x5eca1);
     const auto expected = juceReads (first, ".ogg");
     ASSERT_GT (expected.mono.size(), 20000u);
 
-    expectSameSamples (readsSafely (join ({ first, second }), ".ogg"), expected);
-    EXPECT_GT (juceReads (join ({ first, second }), ".ogg").mono.size(), expected.mono.size()); // JUCE reads on
+    expectSameSamples (readsSafely (joinBlocks ({ first, second }), ".ogg"), expected);
+    EXPECT_GT (juceReads (joinBlocks ({ first, second }), ".ogg").mono.size(), expected.mono.size()); // JUCE reads on
 }
 
 TEST (OggVorbisFirstLink, RefusesWhatTheDecoderMustNotSee)
 {
-    const auto stereo = encoded (44100, 2, 0.5);
+    const auto stereo = encodedOgg (44100, 2, 0.5);
     const auto pages = pagesOf (stereo);
     ASSERT_GE (pages.size(), 3u);
 
@@ -269,11 +164,11 @@ TEST (OggVorbisFirstLink, RefusesWhatTheDecoderMustNotSee)
 
     struct Case { const char* name; MemoryBlock bytes; };
     const Case cases[] = {
-        { "no Vorbis stream", join ({ page (2, 1, 0, "\x80theora-like"), page (4, 1, 1, "end") }) },
-        { "a page before any stream begins", join ({ page (0, 5, 3, "stray"), stereo }) },
+        { "no Vorbis stream", joinBlocks ({ oggPage (2, 1, 0, "\x80theora-like"), oggPage (4, 1, 1, "end") }) },
+        { "a page before any stream begins", joinBlocks ({ oggPage (0, 5, 3, "stray"), stereo }) },
         { "the headers only", joinPages (pages, 0, 1) },
         { "a header page missing", joinPages (withoutSecond, 0, withoutSecond.size()) },
-        { "more junk before the first page than is read", join ({ junk ((size_t) OggVorbisFirstLink::maxBytes), stereo }) },
+        { "more junk before the first page than is read", joinBlocks ({ junk ((size_t) OggVorbisFirstLink::maxBytes), stereo }) },
     };
 
     for (const auto& c : cases)
@@ -285,8 +180,8 @@ TEST (OggVorbisFirstLink, RefusesWhatTheDecoderMustNotSee)
 
 TEST (OggVorbisFirstLink, ReadsAStreamFollowedByMoreThanTheBound)
 {
-    const auto ogg = encoded (44100, 1, 1.0);
-    const auto bytes = join ({ ogg, junk ((size_t) OggVorbisFirstLink::maxBytes + 1000) });
+    const auto ogg = encodedOgg (44100, 1, 1.0);
+    const auto bytes = joinBlocks ({ ogg, junk ((size_t) OggVorbisFirstLink::maxBytes + 1000) });
     const auto expected = juceReads (ogg, ".ogg");
     ASSERT_GT (expected.mono.size(), 40000u);
 
@@ -295,12 +190,12 @@ TEST (OggVorbisFirstLink, ReadsAStreamFollowedByMoreThanTheBound)
 
 TEST (OggVorbisFirstLink, CopiesOnlyWellFormedPagesOfTheStream)
 {
-    const auto ogg = encoded (44100, 2, 6.0);
+    const auto ogg = encodedOgg (44100, 2, 6.0);
     const auto pages = pagesOf (ogg);
     ASSERT_GE (pages.size(), 5u);
     auto broken = pages;
     broken[3][broken[3].getSize() - 1] ^= 1;
-    const auto bytes = join ({ junk (100), page (2, 77, 0, "\x80other"), joinPages (broken, 0, broken.size()), junk (50) });
+    const auto bytes = joinBlocks ({ junk (100), oggPage (2, 77, 0, "\x80other"), joinPages (broken, 0, broken.size()), junk (50) });
 
     juce::MemoryInputStream in (bytes, false);
     const auto copy = OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize());
@@ -316,15 +211,14 @@ TEST (OggVorbisFirstLink, CopiesOnlyWellFormedPagesOfTheStream)
 TEST (OggVorbisFirstLink, ReadsAtMostAsManySamplesPerSecondAsOneChannelAtTheHighestRate)
 {
     // A stereo stream whose identification header claims a rate: 2 x 768 kHz is the most read.
-    auto pages = pagesOf (encoded (44100, 2, 0.5));
+    auto pages = pagesOf (encodedOgg (44100, 2, 0.5));
     auto withRate = [&pages] (uint32 rate)
     {
         auto first = pages[0];
         const int at = 27 + (uint8) first[26] + 12; // the rate field of the identification packet
-        for (int i = 0; i < 4; ++i)
-            first[(size_t) (at + i)] = (char) (rate >> (8 * i));
+        setPageField (first, at, rate, 4);
         resealPage (first);
-        return join ({ first, joinPages (pages, 1, pages.size()) });
+        return joinBlocks ({ first, joinPages (pages, 1, pages.size()) });
     };
 
     const auto highest = withRate (768000);
