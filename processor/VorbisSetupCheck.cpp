@@ -2,6 +2,7 @@
 #include "VorbisSetupCheck.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,8 +16,10 @@ class BitReader
 public:
     BitReader (const void* packet, std::size_t size) : bytes (static_cast<const std::uint8_t*> (packet)), numBits ((std::uint64_t) size * 8) {}
 
+    /** The next bits (at most 32) as an unsigned number. */
     std::uint32_t read (int bits)
     {
+        assert (bits <= 32);
         if (failed || position + (std::uint64_t) bits > numBits)
         {
             failed = true;
@@ -313,7 +316,7 @@ private:
         const auto order = in.read (8);
         const auto rate = in.read (16);
         const auto barkMapSize = in.read (16);
-        in.read (6 + 8); // amplitude bits and offset
+        in.skip (6 + 8); // amplitude bits and offset
         const auto numBooks = in.read (4) + 1;
 
         if (! in.ok() || order < 1 || rate < 1 || barkMapSize < 1)
@@ -396,7 +399,7 @@ private:
 
     bool residue()
     {
-        in.read (24 + 24 + 24); // begin, end, partition size
+        in.skip (24 + 24 + 24); // begin, end, partition size
         const auto numClassifications = in.read (6) + 1;
         const auto classBook = in.read (8);
         int stageBooks = 0;

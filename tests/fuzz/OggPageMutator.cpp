@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 extern "C" size_t LLVMFuzzerMutate (std::uint8_t* data, size_t size, size_t maxSize);
@@ -43,8 +44,13 @@ std::uint32_t le32 (const std::uint8_t* p) { return (std::uint32_t) p[0] | (std:
 std::vector<Page> parse (const std::uint8_t* data, size_t size)
 {
     std::vector<Page> pages;
-    Page junk;
-    junk.raw = true;
+    const auto rawPage = []
+    {
+        Page p;
+        p.raw = true;
+        return p;
+    };
+    Page junk = rawPage();
     size_t at = 0;
 
     while (at < size)
@@ -65,7 +71,7 @@ std::vector<Page> parse (const std::uint8_t* data, size_t size)
         }
 
         if (! junk.bytes.empty())
-            pages.push_back (std::exchange (junk, Page { true }));
+            pages.push_back (std::exchange (junk, rawPage()));
 
         Page p;
         p.flags = data[at + 5];
@@ -219,6 +225,7 @@ extern "C" size_t LLVMFuzzerCustomMutator (std::uint8_t* data, size_t size, size
 
     if (out.size() > maxSize)
         out.resize (maxSize);
-    std::memcpy (data, out.data(), out.size());
+    if (! out.empty())
+        std::memcpy (data, out.data(), out.size());
     return out.size();
 }
