@@ -95,9 +95,107 @@ void readOgg (benchmark::State& state, MemoryBlock (*make)())
     }
     state.counters["bytes"] = (double) bytes.getSize();
     state.counters["samples"] = (double) samples;
+
+    float peak = 0.0f;
+    for (float v : CloneSampleReader::read (bytes.getData(), bytes.getSize(), ".ogg").mono)
+        peak = std::max (peak, std::abs (v));
+    state.counters["peak"] = peak;
+}
+
+/** Bits packed least significant first, as Vorbis packets are. */
+struct Bits
+{
+    std::string bytes;
+    int used = 0;
+
+    Bits& put (juce::uint64 value, int count)
+    {
+        for (int i = 0; i < count; ++i, ++used)
+        {
+            if (used % 8 == 0)
+                bytes.push_back (0);
+            bytes.back() = (char) (bytes.back() | (char) (((value >> i) & 1) << (used % 8)));
+        }
+        return *this;
+    }
+
+    Bits& header (int type)
+    {
+        put ((juce::uint64) type, 8);
+        for (char c : std::string ("vorbis"))
+            put ((juce::uint8) c, 8);
+        return *this;
+    }
+};
+
+/** 4 s of 8 channels at 192 kHz in packets of 9 bytes whose floors are all of type 0 of the
+    given order and bark map size: each channel of each 4096-sample block evaluates an
+    order-term product at up to that many frequencies. The largest (255 over 65535) is refused
+    by the header check; the others are at its limits. */
+MemoryBlock floor0Stream (int order, int barkMapSize)
+{
+    const int channels = 8;
+    const auto id = Bits().header (1).put (0, 32).put (channels, 8).put (192000, 32).put (0, 32).put (0, 32).put (0, 32)
+                        .put (13, 4).put (13, 4).put (1, 1).bytes;
+    const auto comments = Bits().header (3).put (0, 32).put (0, 32).put (1, 1).bytes;
+
+    Bits setup;
+    setup.header (5).put (1, 8);                                             // two books
+    setup.put (0x564342, 24).put ((juce::uint64) order, 16).put (1, 24).put (1, 1).put (0, 5).put (1, 1); // 255 dimensions, one codeword
+    setup.put (1, 4).put (0x60100000, 32).put (0x60100000, 32).put (0, 4).put (0, 1).put (1, 1);
+    setup.put (0x564342, 24).put (1, 16).put (2, 24).put (1, 1).put (0, 5).put (2, 2).put (0, 4); // 1 dimension, 2 codewords
+    setup.put (0, 6).put (0, 16);                                            // time placeholder
+    setup.put (0, 6).put (0, 16).put ((juce::uint64) order, 8).put (44100, 16).put ((juce::uint64) barkMapSize, 16).put (6, 6).put (90, 8).put (0, 4).put (0, 8);
+    setup.put (0, 6).put (1, 16).put (0, 24).put (0, 24).put (0, 24).put (0, 6).put (1, 8).put (0, 3).put (0, 1); // empty residue
+    setup.put (0, 6).put (0, 16).put (0, 1).put (0, 1).put (0, 2).put (0, 8).put (0, 8).put (0, 8);
+    setup.put (0, 6).put (0, 1).put (0, 16).put (0, 16).put (0, 8).put (1, 1);
+
+    Bits audio;                                                              // all packets on one page
+    std::vector<std::string> packets { id, comments, setup.bytes };
+    for (int p = 0; p < 4 * 192000 / 4096 + 2; ++p)
+    {
+        Bits packet;
+        packet.put (0, 1);
+        for (int c = 0; c < channels; ++c)
+            packet.put (63, 6).put (0, 1).put (0, 1);                        // amplitude, book 0, one codeword
+        packets.push_back (packet.bytes);
+    }
+
+    juce::MemoryOutputStream out;
+    const juce::uint32 serial = 1;
+    out << oggPage (2, serial, 0, packets[0]);
+
+    for (size_t first = 1, sequence = 1; first < packets.size(); ++sequence)
+    {
+        // The comment and setup headers on a page of their own, then at most 200 packets of
+        // fewer than 255 bytes to a page.
+        const auto last = first == 1 ? 3 : std::min (packets.size(), first + 200);
+        juce::MemoryOutputStream page;
+        page.write ("OggS", 4);
+        page.writeByte (0);
+        page.writeByte (last == packets.size() ? 4 : 0);
+        // Every audio packet but the first completes 4096 samples.
+        page.writeInt64 (last == 3 ? 0 : (juce::int64) (last - 4) * 4096);
+        page.writeInt ((int) serial);
+        page.writeInt ((int) sequence);
+        page.writeInt (0);
+        page.writeByte ((char) (last - first));
+        for (auto i = first; i < last; ++i)
+            page.writeByte ((char) packets[i].size());
+        for (auto i = first; i < last; ++i)
+            page.write (packets[i].data(), packets[i].size());
+        auto block = page.getMemoryBlock();
+        resealPage (block);
+        out << block;
+        first = last;
+    }
+    return out.getMemoryBlock();
 }
 
 MemoryBlock ordinary() { return encodedOgg (44100, 2, 4.0); }
+MemoryBlock floor0Order64Bark256() { return floor0Stream (64, 256); }
+MemoryBlock floor0Order32Bark512() { return floor0Stream (32, 512); }
+MemoryBlock floor0Order255Bark65535() { return floor0Stream (255, 65535); }
 MemoryBlock eightChannels192k() { return encodedOgg (192000, 8, 4.0, 10); }
 } // namespace
 
@@ -107,6 +205,9 @@ BENCHMARK_CAPTURE (readOgg, OneStreamOf24MB, &beyondTheBound)->Unit (benchmark::
 BENCHMARK_CAPTURE (readOgg, TinyPages, &tinyPages)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, EightChannels192kHz4s, &eightChannels192k)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, FalsePageStarts, &falsePageStarts)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, Floor0Order64Bark256, &floor0Order64Bark256)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, Floor0Order32Bark512, &floor0Order32Bark512)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, Floor0Order255Bark65535, &floor0Order255Bark65535)->Unit (benchmark::kMillisecond);
 
 namespace
 {

@@ -322,6 +322,11 @@ private:
         if (! in.ok() || order < 1 || rate < 1 || barkMapSize < 1)
             return false;
 
+        // Each block of each channel evaluates an order-term product once per bark map entry
+        // its spectrum reaches, a few bytes of packet buying thousands of them.
+        if (barkMapSize > VorbisSetupCheck::maxFloor0BarkMap || order * barkMapSize > VorbisSetupCheck::maxFloor0Terms)
+            return false;
+
         for (std::uint32_t j = 0; j < numBooks; ++j)
         {
             const auto b = in.read (8);

@@ -18,7 +18,9 @@
     - a codebook with a value mapping but zero dimensions: residue decoding divides by the
       dimensions and setting the book up loops without end;
     - codebooks larger than any encoder writes: setting a book up puts 8 bytes per entry on the
-      stack and allocates entries x dimensions floats, so a few header bytes could claim gigabytes.
+      stack and allocates entries x dimensions floats, so a few header bytes could claim gigabytes;
+    - a floor of type 0 with a larger order or bark map than encoders used: decoding one block
+      costs up to order x bark map size per channel, so a file of 2 KB could take seconds.
     Every stream an encoder writes passes. */
 class VorbisSetupCheck
 {
@@ -36,6 +38,11 @@ public:
     static constexpr std::uint32_t maxBookEntries = 65536;
     static constexpr std::uint64_t maxTotalEntries = 1u << 20;
     static constexpr std::uint64_t maxTotalValues = 1u << 22;
+
+    // Floors of type 0 were written only by the encoders before libvorbis 1.0, with orders up
+    // to about 30 over bark maps of up to 256 entries; these limits leave twice that room.
+    static constexpr std::uint32_t maxFloor0BarkMap = 512;
+    static constexpr std::uint32_t maxFloor0Terms = 16384;   // order x bark map size
 
     /** The identification header packet ("\x01vorbis" and its fields), or nothing when the
         decoder would refuse it. */

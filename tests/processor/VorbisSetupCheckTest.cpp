@@ -99,6 +99,7 @@ struct SetupHeader
     std::vector<Residue> residues { Residue {} };
     int floorType = 1;
     int floor0Book = 0;
+    int floor0Order = 8, floor0BarkMap = 256;
     int mappingFloor = 0, mappingResidue = 0;
     int couplingMagnitude = -1, couplingAngle = -1;   // one coupling step when both >= 0
     int modeMapping = 0;
@@ -134,7 +135,7 @@ struct SetupHeader
         w.bits (0, 6).bits ((std::uint64_t) floorType, 16);
 
         if (floorType == 0)
-            w.bits (8, 8).bits (44100, 16).bits (256, 16).bits (6, 6).bits (90, 8).bits (0, 4).bits ((std::uint64_t) floor0Book, 8);
+            w.bits ((std::uint64_t) floor0Order, 8).bits (44100, 16).bits ((std::uint64_t) floor0BarkMap, 16).bits (6, 6).bits (90, 8).bits (0, 4).bits ((std::uint64_t) floor0Book, 8);
         else
             w.bits (0, 5).bits (0, 2).bits (7, 4);   // no partitions, multiplier 1, x range 128
 
@@ -286,6 +287,12 @@ TEST (VorbisSetupCheck, RefusesWhatLibvorbisRefusesAndWhatItCannotDecode)
     const Case cases[] = {
         { "the plain fixture", [] (SetupHeader&) {}, true, true },
         { "floor 0 and residue 0", [] (SetupHeader& s) { s.floorType = 0; s.residues[0].type = 0; }, true, true },
+        { "floor 0 of order 64 over a bark map of 256", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 64; }, true, true },
+        { "floor 0 of order 32 over a bark map of 512", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 32; s.floor0BarkMap = 512; }, true, true },
+        // 2 KB of packets of such floors take seconds to decode at 8 channels and 192 kHz.
+        { "floor 0 of order 65 over a bark map of 256", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 65; }, true, false },
+        { "floor 0 over a bark map of 513", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 1; s.floor0BarkMap = 513; }, true, false },
+        { "floor 0 of order 255 over a bark map of 65535", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 255; s.floor0BarkMap = 65535; }, true, false },
         { "residue 2 with coupled channels", [] (SetupHeader& s) { s.residues[0].type = 2; s.couplingMagnitude = 0; s.couplingAngle = 1; }, true, true },
         { "a second-stage book of its own", [] (SetupHeader& s) { s.books.push_back ({ 4, 4, 2 }); s.residues[0].stageBooks = { { 0, 1 }, { -1, 1 } }; }, true, true },
         { "a residue book of dimension 0 (residue 0)", [] (SetupHeader& s) { s.books.push_back ({ 0, 1, 2 }); s.residues[0].type = 0; s.residues[0].stageBooks = { { 1 }, {} }; }, true, false },
