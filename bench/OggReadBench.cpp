@@ -69,6 +69,37 @@ MemoryBlock tinyPages()
     }
 }
 
+/** The headers of a real stream, then pages of 255 empty packets each up to the bound; the
+    last claims 4 s, so every packet is fetched while the decoder looks for samples. */
+MemoryBlock emptyPackets()
+{
+    auto pages = pagesOf (encodedOgg (44100, 2, 0.1));
+    const auto serial = juce::ByteOrder::littleEndianInt (static_cast<const char*> (pages[0].getData()) + 14);
+    juce::MemoryOutputStream out;
+    out << joinPages (pages, 0, 2);
+
+    for (juce::uint32 sequence = 2;; ++sequence)
+    {
+        const bool last = out.getDataSize() + 600 > (size_t) OggVorbisFirstLink::maxBytes;
+        juce::MemoryOutputStream page;
+        page.write ("OggS", 4);
+        page.writeByte (0);
+        page.writeByte (last ? 4 : 0);
+        page.writeInt64 (last ? 4 * 44100 : -1);
+        page.writeInt ((int) serial);
+        page.writeInt ((int) sequence);
+        page.writeInt (0);
+        page.writeByte ((char) 255);
+        for (int s = 0; s < 255; ++s)
+            page.writeByte (0);
+        auto block = page.getMemoryBlock();
+        resealPage (block);
+        out << block;
+        if (last)
+            return out.getMemoryBlock();
+    }
+}
+
 /** Bytes that begin a page with the largest body at every 300th byte, none of them whole. */
 MemoryBlock falsePageStarts()
 {
@@ -203,6 +234,7 @@ BENCHMARK_CAPTURE (readOgg, OrdinaryStereo4s, &ordinary)->Unit (benchmark::kMill
 BENCHMARK_CAPTURE (readOgg, Chained10000Links, &chained)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, OneStreamOf24MB, &beyondTheBound)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, TinyPages, &tinyPages)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, EmptyPackets, &emptyPackets)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, EightChannels192kHz4s, &eightChannels192k)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, FalsePageStarts, &falsePageStarts)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, Floor0Order64Bark256, &floor0Order64Bark256)->Unit (benchmark::kMillisecond);

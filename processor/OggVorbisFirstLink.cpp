@@ -246,7 +246,9 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
     size_t position = 0, wasted = 0;
     Page page;
 
-    while (kept.size() < (size_t) maxPages && nextPage (prefix, position, page, wasted))
+    int packets = 0;   // packets ending on the pages kept
+
+    while (kept.size() < (size_t) maxPages && packets < maxPackets && nextPage (prefix, position, page, wasted))
     {
         if (! haveStream)
         {
@@ -283,6 +285,9 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
         }
 
         kept.emplace_back (page.offset, page.size);
+
+        for (int s = 0; s < page.segments(); ++s)
+            packets += page.lacing (s) < 255 ? 1 : 0;
 
         if (page.endsStream())
             break;

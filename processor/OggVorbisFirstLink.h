@@ -12,7 +12,7 @@
     page) and kept only when their checksum is right. Of the pages that begin the file, the first
     whose first packet is a Vorbis identification header names the stream; only that stream's
     pages are copied, up to its end-of-stream page, the start of the next chained link, the end
-    of the bounded prefix read, or maxPages pages. The three header packets are rebuilt from
+    of the bounded prefix read, maxPages pages or maxPackets packets. The three header packets are rebuilt from
     those pages and checked with VorbisSetupCheck before the decoder sees them.
 
     A chained file therefore reads as its first link only, and a file of any size costs at most
@@ -24,11 +24,13 @@ public:
     // them ever does; the rest leaves room for the headers, comments with pictures included.
     static constexpr juce::int64 maxBytes = 16 << 20;
 
-    // The decoder's work grows with the number of pages too. A muxer that puts every packet on
-    // a page of its own writes at most rate / 32 pages a second (blocks of 64 samples, the
-    // shortest there are): 4 s of it fit for rates up to 524 kHz, and up to 2 MHz with the
-    // short blocks of 256 samples that libvorbis writes from 44.1 kHz to 192 kHz.
+    // The decoder's work grows with the number of pages and packets too, even empty ones. An
+    // encoder writes at most rate / 32 packets a second (blocks of 64 samples, the shortest
+    // there are), and a muxer at most a page per packet: 4 s of either fit for rates up to
+    // 524 kHz, and up to 2 MHz with the short blocks of 256 samples that libvorbis writes from
+    // 44.1 kHz to 192 kHz.
     static constexpr int maxPages = 1 << 16;
+    static constexpr int maxPackets = 1 << 16;
 
     // The work of decoding grows with channels x rate: at most as many samples per second as
     // one channel at the highest rate read (8 channels at 192 kHz, or 64 at 24 kHz).
