@@ -138,10 +138,13 @@ CloneSample readWith (const StreamSource& openStream, const juce::String& extens
             continue;
 
         // A file's header is untrusted: rates and channel counts beyond any real recording are
-        // refused before anything is allocated from them.
+        // refused before anything is allocated from them. Decoding costs per sample of every
+        // channel, so all channels together get no more samples a second than one channel at
+        // the highest rate (8 channels at 192 kHz, 2 at 768 kHz).
         const double rate = reader->sampleRate;
         if (! (rate > 0.0 && rate <= SanitisedPcmStream::maxSampleRate)
-            || reader->numChannels > (unsigned int) SanitisedPcmStream::maxChannels)
+            || reader->numChannels > (unsigned int) SanitisedPcmStream::maxChannels
+            || rate * reader->numChannels > SanitisedPcmStream::maxSampleRate)
             return {};
 
         const auto n = juce::jmin ((juce::int64) (rate * CloneSampleReader::secondsRead), reader->lengthInSamples);

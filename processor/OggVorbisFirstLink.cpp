@@ -225,14 +225,11 @@ bool beginsVorbis (const Page& page)
     return false;
 }
 
-/** The headers as the decoder would take them, within what reading stays cheap for. */
+/** The headers as the decoder would take them and survive. */
 bool acceptsHeaders (const HeaderPackets& headers)
 {
     const auto id = VorbisSetupCheck::readIdentification (headers[0].data(), headers[0].size());
-
-    return id.has_value() && id->channels <= OggVorbisFirstLink::maxChannels
-        && (double) id->channels * (double) id->rate <= OggVorbisFirstLink::maxSamplesPerSecond
-        && VorbisSetupCheck::isSafeSetup (headers[2].data(), headers[2].size(), id->channels);
+    return id.has_value() && VorbisSetupCheck::isSafeSetup (headers[2].data(), headers[2].size(), id->channels);
 }
 } // namespace
 

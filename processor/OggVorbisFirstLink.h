@@ -32,11 +32,6 @@ public:
     static constexpr int maxPages = 1 << 16;
     static constexpr int maxPackets = 1 << 16;
 
-    // The work of decoding grows with channels x rate: at most as many samples per second as
-    // one channel at the highest rate read (8 channels at 192 kHz, or 64 at 24 kHz).
-    static constexpr double maxSamplesPerSecond = 1536000.0;
-    static constexpr int maxChannels = 64;
-
     /** The copy of the first Vorbis stream found in numBytes of the source from start; null
         when there is none, its headers are incomplete, or VorbisSetupCheck refuses them. */
     static std::unique_ptr<juce::InputStream> copy (juce::InputStream& source, juce::int64 start, juce::int64 numBytes);
