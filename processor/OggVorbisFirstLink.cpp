@@ -114,21 +114,19 @@ bool nextPage (Prefix& prefix, size_t& position, Page& page, size_t& wasted)
 {
     static const uint8 capture[4] = { 'O', 'g', 'g', 'S' };
 
+    const uint8* d = prefix.data();   // the block never moves
+
     while (prefix.ensure (position + pageHeaderSize))
     {
-        const uint8* d = prefix.data();
-        const auto* found = std::search (d + position, d + prefix.size(), capture, capture + 4);
-        position = (size_t) (found - d);
+        position = (size_t) (std::search (d + position, d + prefix.size(), capture, capture + 4) - d);
 
         if (! prefix.ensure (position + pageHeaderSize))
             return false;
 
-        d = prefix.data();
         const int segments = d[position + 26];
 
         if (d[position + 4] == 0 && prefix.ensure (position + pageHeaderSize + (size_t) segments))
         {
-            d = prefix.data();
             size_t size = pageHeaderSize + (size_t) segments;
             for (int s = 0; s < segments; ++s)
                 size += d[position + pageHeaderSize + (size_t) s];
@@ -136,7 +134,6 @@ bool nextPage (Prefix& prefix, size_t& position, Page& page, size_t& wasted)
             if (! prefix.ensure (position + size))
                 return false;
 
-            d = prefix.data();
             if (pageChecksum (d + position, size) == juce::ByteOrder::littleEndianInt (d + position + 22))
             {
                 page.offset = position;
@@ -241,9 +238,8 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
     bool haveStream = false, inFirstPages = true;
     uint32 serial = 0;
     size_t position = 0, wasted = 0;
-    Page page;
-
     int packets = 0;   // packets ending on the pages kept
+    Page page;
 
     while (kept.size() < (size_t) maxPages && packets < maxPackets && nextPage (prefix, position, page, wasted))
     {
