@@ -123,6 +123,22 @@ TEST (OggVorbisFirstLink, ReadsOrdinaryFilesAsJucesOwnReader)
     }
 }
 
+TEST (OggVorbisFirstLink, ReadsFilesOfOtherEncodersAsJucesOwnReader)
+{
+    // oggenc 1.4.2 (libvorbis 1.3.7, quality 3) and FFmpeg 5.1's own Vorbis encoder, whose
+    // codebooks and block sizes (2048 and 2048) are its own.
+    for (const char* name : { "oggenc-mono-22k.ogg", "ffmpeg-native-stereo-44k.ogg" })
+    {
+        SCOPED_TRACE (name);
+        MemoryBlock bytes;
+        ASSERT_TRUE (juce::File (KORVANE_TEST_DATA_DIR).getChildFile (name).loadFileAsData (bytes));
+
+        const auto expected = juceReads (bytes, ".ogg");
+        ASSERT_GT (expected.mono.size(), 8000u);
+        expectSameSamples (readsSafely (bytes, ".ogg"), expected);
+    }
+}
+
 TEST (OggVorbisFirstLink, ReadsOggVorbisInsideWavAsTheOggFile)
 {
     const auto ogg = encodedOgg (44100, 2, 1.0);
