@@ -3,6 +3,7 @@
 #include "CloneSampleReader.h"
 
 #include "Mpg123Reader.h"
+#include "OggVorbisFirstLink.h"
 #include "SanitisedPcmStream.h"
 
 #include <functional>
@@ -15,8 +16,24 @@ using StreamSource = std::function<std::unique_ptr<juce::InputStream>()>;
 
 std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
 {
+    juce::OggVorbisAudioFormat ogg;
+    auto* reading = &format;
+
     if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
-        stream = SanitisedPcmStream::fromWav (std::move (stream), CloneSampleReader::secondsRead);
+    {
+        // Ogg Vorbis inside WAVE goes the way of an Ogg file, as JUCE's WAV reader sends it.
+        const auto oggData = SanitisedPcmStream::findOggVorbisData (*stream);
+
+        if (oggData.isEmpty())
+            stream = SanitisedPcmStream::fromWav (std::move (stream), CloneSampleReader::secondsRead);
+        else
+        {
+            stream = OggVorbisFirstLink::copy (*stream, oggData.getStart(), oggData.getLength());
+            reading = &ogg;
+        }
+    }
+    else if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
+        stream = OggVorbisFirstLink::copy (*stream, 0, stream->getTotalLength());
     else if (dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr)
         stream = SanitisedPcmStream::fromAiff (std::move (stream), CloneSampleReader::secondsRead);
     else if (dynamic_cast<juce::MP3AudioFormat*> (&format) != nullptr)
@@ -26,7 +43,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format
     if (stream == nullptr)
         return {};
 
-    return std::unique_ptr<juce::AudioFormatReader> (format.createReaderFor (stream.release(), true));
+    return std::unique_ptr<juce::AudioFormatReader> (reading->createReaderFor (stream.release(), true));
 }
 
 bool handlesExtension (juce::AudioFormat& format, juce::String extension)
@@ -91,10 +108,13 @@ CloneSample readWith (const StreamSource& openStream, const juce::String& extens
             continue;
 
         // A file's header is untrusted: rates and channel counts beyond any real recording are
-        // refused before anything is allocated from them.
+        // refused before anything is allocated from them. Decoding costs per sample of every
+        // channel, so all channels together get no more samples a second than one channel at
+        // the highest rate (8 channels at 192 kHz, 2 at 768 kHz).
         const double rate = reader->sampleRate;
         if (! (rate > 0.0 && rate <= SanitisedPcmStream::maxSampleRate)
-            || reader->numChannels > (unsigned int) SanitisedPcmStream::maxChannels)
+            || reader->numChannels > (unsigned int) SanitisedPcmStream::maxChannels
+            || rate * reader->numChannels > SanitisedPcmStream::maxSampleRate)
             return {};
 
         const auto n = juce::jmin ((juce::int64) (rate * CloneSampleReader::secondsRead), reader->lengthInSamples);

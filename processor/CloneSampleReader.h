@@ -18,9 +18,11 @@ struct CloneSample
 
     WAV and AIFF files reach JUCE's readers only as a SanitisedPcmStream. MP3 files are decoded
     by libmpg123 (Mpg123Reader), from at most 1 MB following an ID3v2 tag, never by JUCE's MP3
-    decoder. FLAC and Ogg Vorbis go to their readers as they are. Rates above 1.536 MHz and more
-    than 64 channels are refused, so what is allocated stays below 4 s x 1.536 MHz of floats
-    (25 MB) however the file lies.
+    decoder. Ogg Vorbis, on its own or inside a WAV file, reaches the decoder as
+    OggVorbisFirstLink's copy of its first stream. FLAC goes to its reader as it is. Rates above
+    1.536 MHz, more than 64 channels, and more than 1.536 million samples a second over all
+    channels together are refused, so what is allocated stays below 4 s x 1.536 MHz of floats
+    (25 MB) and what is decoded below 4 s x 1.536 million samples however the file lies.
 
     Both functions are safe on any input and keep no state; the second is for fuzzing and tests. */
 class CloneSampleReader

@@ -319,6 +319,38 @@ std::unique_ptr<SanitisedPcmStream> SanitisedPcmStream::fromWav (std::unique_ptr
                                                                         data.start, b.heldBytes));
 }
 
+juce::Range<juce::int64> SanitisedPcmStream::findOggVorbisData (juce::InputStream& source)
+{
+    const int64 total = source.getTotalLength();
+    uint8 head[12];
+
+    if (total < 12 || ! readAt (source, 0, head, 12) || ! isId (head, "RIFF") || ! isId (head + 8, "WAVE"))
+        return {};
+
+    const auto riffSize = (int64) juce::ByteOrder::littleEndianInt (head + 4);
+    const int64 end = riffSize < total - 8 ? riffSize + 8 : total;
+    bool isOgg = false;
+    juce::Range<int64> data;
+
+    walkChunks (source, 12, end, false, [&] (Chunk& chunk)
+    {
+        uint8 tag[2];
+
+        if (isId (chunk.id, "fmt ") && chunk.size >= 2 && readAt (source, chunk.body, tag, 2))
+        {
+            const auto format = juce::ByteOrder::littleEndianShort (tag);
+            isOgg = isOgg || (format >= 0x674f && format <= 0x6751) || (format >= 0x676f && format <= 0x6771);
+        }
+        else if (isId (chunk.id, "data") && data.isEmpty())
+        {
+            data = { chunk.body, chunk.body + (int64) std::min (chunk.size, (uint64) (total - chunk.body)) };
+        }
+        return true;
+    });
+
+    return isOgg ? data : juce::Range<int64>();
+}
+
 std::unique_ptr<SanitisedPcmStream> SanitisedPcmStream::fromAiff (std::unique_ptr<juce::InputStream> source, double maxSeconds)
 {
     if (source == nullptr)

@@ -29,6 +29,11 @@ public:
         samples with sane channel count and rate, or holds no sample data. */
     static std::unique_ptr<SanitisedPcmStream> fromWav (std::unique_ptr<juce::InputStream> source, double maxSeconds);
 
+    /** Where the data chunk of a RIFF WAVE file lies when a format chunk names Ogg Vorbis (format
+        tags 0x674f to 0x6771, which JUCE's WAV reader hands to its Ogg Vorbis reader); empty
+        for any other file. The range ends at the end of the file at the latest. */
+    static juce::Range<juce::int64> findOggVorbisData (juce::InputStream& source);
+
     /** The same for AIFF and AIFF-C ("NONE", "twos", "sowt", "fl32"). */
     static std::unique_ptr<SanitisedPcmStream> fromAiff (std::unique_ptr<juce::InputStream> source, double maxSeconds);
 

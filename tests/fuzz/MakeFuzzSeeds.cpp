@@ -117,6 +117,33 @@ bool writePresets (const juce::File& folder)
            && folder.getNumberOfChildFiles (juce::File::findFiles) == 4;
 }
 
+/** The Ogg Vorbis file in the data chunk of a WAV file tagged 0x674f (Ogg Vorbis mode 1), which
+    JUCE's WAV reader hands to its Ogg Vorbis reader. */
+bool writeOggInWav (const juce::File& ogg, const juce::File& wav)
+{
+    juce::MemoryBlock stream;
+    if (! ogg.loadFileAsData (stream))
+        return false;
+
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + 8 + 16 + 8 + stream.getSize() + (stream.getSize() & 1)));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) 0x674f);
+    out.writeShort (1);        // channels
+    out.writeInt (11025);      // rate
+    out.writeInt (8000);       // bytes per second
+    out.writeShort (0);        // block align
+    out.writeShort (0);        // bits
+    out.write ("data", 4);
+    out.writeInt ((int) stream.getSize());
+    out << stream;
+    if ((stream.getSize() & 1) != 0)
+        out.writeByte (0);
+    return wav.replaceWithData (out.getData(), out.getDataSize());
+}
+
 bool writeCloneFiles (const juce::File& corpus)
 {
     juce::WavAudioFormat wav;
@@ -132,6 +159,7 @@ bool writeCloneFiles (const juce::File& corpus)
     ok = writeAudio (flac, corpus.getChildFile ("clone_flac/stereo24.flac"), 11025.0, 2, 24) && ok;
     ok = writeAudio (ogg, corpus.getChildFile ("clone_ogg/mono.ogg"), 11025.0, 1, 16, 0) && ok;
     ok = writeAudio (ogg, corpus.getChildFile ("clone_ogg/stereo.ogg"), 22050.0, 2, 16, 0) && ok;
+    ok = writeOggInWav (corpus.getChildFile ("clone_ogg/mono.ogg"), corpus.getChildFile ("clone_wav/ogg-vorbis.wav")) && ok;
 
     // The MP3 reader sees the encoder's output of a WAV made here.
     const juce::TemporaryFile source (".wav");

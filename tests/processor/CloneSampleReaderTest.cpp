@@ -432,3 +432,21 @@ TEST (CloneSampleReader, Mp3ReachesTheDecoderBoundedAndAfterItsTag)
     lying.append (mp3.getData(), mp3.getSize());
     EXPECT_TRUE (readsSafely (lying, ".mp3").mono.empty());
 }
+
+TEST (CloneSampleReader, ReadsNoMoreSamplesASecondThanOneChannelAtTheHighestRate)
+{
+    // 0.05 s of 16-bit silence in a WAV file: 1.536 million samples a second over all channels
+    // together are read, one channel more is not.
+    struct Case { int channels; juce::uint32 rate; bool read; };
+    const Case cases[] = { { 8, 192000, true }, { 9, 192000, false }, { 2, 768000, true }, { 2, 768001, false },
+                           { 1, 1536000, true }, { 64, 24000, true }, { 64, 24001, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " channels at " + juce::String (c.rate) + " Hz");
+        const auto frames = (size_t) c.rate / 20;
+        const auto wav = form (false, "RIFF", "WAVE", { chunk (false, "fmt ", wavFormat (1, c.channels, c.rate, 16)),
+                                                        chunk (false, "data", MemoryBlock (frames * (size_t) c.channels * 2, true)) });
+        EXPECT_EQ (readsSafely (wav, ".wav").mono.size(), c.read ? frames : 0u);
+    }
+}

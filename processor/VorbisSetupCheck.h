@@ -1,0 +1,54 @@
+// Reads the identification and setup headers of a Vorbis stream before the decoder does, and
+// refuses a stream that the decoder would divide by zero on, loop forever on, or allocate from
+// without limit.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+/** The two Vorbis headers that configure the decoder, parsed field by field as the Vorbis I
+    format lays them out (bits packed LSB-first).
+
+    libvorbis 1.3.7 checks most counts and book numbers of the setup header itself; these checks
+    repeat them, so that a header it would refuse is refused here too, and add what it leaves out:
+    - a codebook whose codeword lengths do not make a complete prefix code: the decoder fails to
+      build it, keeps it as a book of zero dimensions, and when the caller tries to start decoding
+      again it goes on with that book and divides by its dimensions;
+    - a codebook with a value mapping but zero dimensions: residue decoding divides by the
+      dimensions and setting the book up loops without end;
+    - codebooks larger than any encoder writes: setting a book up puts 8 bytes per entry on the
+      stack and allocates entries x dimensions floats, so a few header bytes could claim gigabytes;
+    - a floor of type 0 with a larger order or bark map than encoders used: decoding one block
+      costs up to order x bark map size per channel, so a file of 2 KB could take seconds.
+    Every stream an encoder writes passes. */
+class VorbisSetupCheck
+{
+public:
+    /** The fields of the identification header the decoder sizes itself by. */
+    struct Identification
+    {
+        int channels = 0;
+        std::uint32_t rate = 0;
+        int shortBlock = 0, longBlock = 0;
+    };
+
+    // The largest codebook of libvorbis's encoder has 6561 entries and 52488 values (entries x
+    // dimensions); a stream holds a few dozen books. These limits leave ten times that room.
+    static constexpr std::uint32_t maxBookEntries = 65536;
+    static constexpr std::uint64_t maxTotalEntries = 1u << 20;
+    static constexpr std::uint64_t maxTotalValues = 1u << 22;
+
+    // Floors of type 0 were written only by the encoders before libvorbis 1.0, with orders up
+    // to about 30 over bark maps of up to 256 entries; these limits leave twice that room.
+    static constexpr std::uint32_t maxFloor0BarkMap = 512;
+    static constexpr std::uint32_t maxFloor0Terms = 16384;   // order x bark map size
+
+    /** The identification header packet ("\x01vorbis" and its fields), or nothing when the
+        decoder would refuse it. */
+    static std::optional<Identification> readIdentification (const void* packet, std::size_t size);
+
+    /** True when the setup header packet ("\x05vorbis" and its fields) is one the decoder accepts
+        and survives, for a stream of this many channels. */
+    static bool isSafeSetup (const void* packet, std::size_t size, int channels);
+};

@@ -1,0 +1,248 @@
+// Ogg Vorbis files read for cloning: ordinary files exactly as JUCE's own reader reads them, a
+// chained file as its first link, and nothing beyond the bounded prefix.
+#include <gtest/gtest.h>
+
+#include "CloneSampleReader.h"
+#include "OggFixtures.h"
+#include "OggVorbisFirstLink.h"
+
+#include <cmath>
+
+namespace
+{
+using namespace korvane::test;
+using juce::MemoryBlock;
+using juce::uint32;
+using juce::uint8;
+
+/** At most the first 4 s of JUCE's own reading, mixed to mono. */
+CloneSample juceReads (const MemoryBlock& bytes, const juce::String& extension)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.findFormatForFileExtension (extension)
+                                                         ->createReaderFor (new juce::MemoryInputStream (bytes, false), true));
+    if (reader == nullptr)
+        return {};
+
+    const auto n = (int) std::min ((juce::int64) (reader->sampleRate * 4.0), reader->lengthInSamples);
+    const int channels = (int) reader->numChannels;
+    juce::AudioBuffer<float> buffer (channels, n);
+    reader->read (&buffer, 0, n, 0, true, true);
+
+    CloneSample s;
+    s.sampleRate = reader->sampleRate;
+    for (int i = 0; i < n; ++i)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < channels; ++c)
+            sum += buffer.getSample (c, i);
+        s.mono.push_back (sum * (1.0f / (float) channels));
+    }
+    return s;
+}
+
+CloneSample readsSafely (const MemoryBlock& bytes, const juce::String& extension)
+{
+    return CloneSampleReader::read (bytes.getData(), bytes.getSize(), extension);
+}
+
+void expectSameSamples (const CloneSample& actual, const CloneSample& expected)
+{
+    EXPECT_EQ (actual.sampleRate, expected.sampleRate);
+    ASSERT_EQ (actual.mono.size(), expected.mono.size());
+    for (size_t i = 0; i < actual.mono.size(); ++i)
+        ASSERT_EQ (actual.mono[i], expected.mono[i]) << "sample " << i;
+}
+
+/** A RIFF WAVE file with the given format tag whose data chunk holds these bytes. */
+MemoryBlock wavWrapping (const MemoryBlock& data, int formatTag)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (4 + 8 + 16 + 8 + data.getSize() + (data.getSize() & 1)));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort ((short) formatTag);
+    out.writeShort (2);
+    out.writeInt (44100);
+    out.writeInt (16000);
+    out.writeShort (0);
+    out.writeShort (0);
+    out.write ("data", 4);
+    out.writeInt ((int) data.getSize());
+    out.write (data.getData(), data.getSize());
+    if ((data.getSize() & 1) != 0)
+        out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+MemoryBlock junk (size_t size)
+{
+    MemoryBlock block (size);
+    juce::Random random (7);
+    for (size_t i = 0; i < size; ++i)
+        block[i] = (char) ('a' + random.nextInt (26));
+    return block;
+}
+} // namespace
+
+TEST (OggVorbisFirstLink, ReadsOrdinaryFilesAsJucesOwnReader)
+{
+    struct Case { const char* name; MemoryBlock bytes; };
+    const auto stereo = encodedOgg (44100, 2, 6.0);
+    const auto pages = pagesOf (stereo);
+    ASSERT_GE (pages.size(), 5u);
+    auto broken = pages;
+    auto& middle = broken[pages.size() - 3];
+    middle[middle.getSize() - 1] ^= 1;   // its checksum no longer matches: libogg drops the page
+
+    const Case cases[] = {
+        { "mono 44.1 kHz", encodedOgg (44100, 1, 1.0) },
+        { "stereo 44.1 kHz", stereo },
+        { "stereo 48 kHz, quality 10", encodedOgg (48000, 2, 0.5, 10) },
+        { "mono 22.05 kHz, quality 0", encodedOgg (22050, 1, 0.5, 0) },
+        { "stereo 96 kHz", encodedOgg (96000, 2, 0.5, 8) },
+        { "6 channels 48 kHz", encodedOgg (48000, 6, 0.3) },
+        { "mono 44.1 kHz of 6 s: 4 s read", encodedOgg (44100, 1, 6.0, 2) },
+        { "junk before the first page", joinBlocks ({ junk (3000), stereo }) },
+        { "junk after the last page", joinBlocks ({ stereo, junk (5000) }) },
+        { "a page with a broken checksum", joinPages (broken, 0, broken.size()) },
+        { "another stream multiplexed", joinBlocks ({ oggPage (2, 99, 0, "\x80theora-like stream"), stereo,
+                                                oggPage (0, 99, 1, "more of it") }) },
+        { "another stream's pages among the audio pages", joinBlocks ({ oggPage (2, 99, 0, "\x80other"), joinPages (pages, 0, 4),
+                                                                  oggPage (0, 99, 1, "more"), joinPages (pages, 4, pages.size()) }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto expected = juceReads (c.bytes, ".ogg");
+        ASSERT_GT (expected.mono.size(), 8000u); // the fixture itself is sound
+        expectSameSamples (readsSafely (c.bytes, ".ogg"), expected);
+    }
+}
+
+TEST (OggVorbisFirstLink, ReadsFilesOfOtherEncodersAsJucesOwnReader)
+{
+    // oggenc 1.4.2 (libvorbis 1.3.7, quality 3) and FFmpeg 5.1's own Vorbis encoder, whose
+    // codebooks and block sizes (2048 and 2048) are its own.
+    for (const char* name : { "oggenc-mono-22k.ogg", "ffmpeg-native-stereo-44k.ogg" })
+    {
+        SCOPED_TRACE (name);
+        MemoryBlock bytes;
+        ASSERT_TRUE (juce::File (KORVANE_TEST_DATA_DIR).getChildFile (name).loadFileAsData (bytes));
+
+        const auto expected = juceReads (bytes, ".ogg");
+        ASSERT_GT (expected.mono.size(), 8000u);
+        expectSameSamples (readsSafely (bytes, ".ogg"), expected);
+    }
+}
+
+TEST (OggVorbisFirstLink, ReadsOggVorbisInsideWavAsTheOggFile)
+{
+    const auto ogg = encodedOgg (44100, 2, 1.0);
+    const auto expected = juceReads (ogg, ".ogg");
+    ASSERT_GT (expected.mono.size(), 40000u);
+
+    for (int tag : { 0x674f, 0x6750, 0x6751, 0x676f, 0x6770, 0x6771 })
+    {
+        SCOPED_TRACE (tag);
+        const auto wav = wavWrapping (ogg, tag);
+        expectSameSamples (juceReads (wav, ".wav"), expected);   // JUCE itself reads it so
+        expectSameSamples (readsSafely (wav, ".wav"), expected);
+    }
+
+    // Any other tag that is not PCM is refused as before.
+    EXPECT_TRUE (readsSafely (wavWrapping (ogg, 0x6752), ".wav").mono.empty());
+}
+
+TEST (OggVorbisFirstLink, ReadsOnlyTheFirstLinkOfAChainedFile)
+{
+    const auto first = encodedOgg (44100, 1, 0.5);
+    const auto second = withSerial (encodedOgg (48000, 2, 2.0), 0x5eca1);
+    const auto expected = juceReads (first, ".ogg");
+    ASSERT_GT (expected.mono.size(), 20000u);
+
+    expectSameSamples (readsSafely (joinBlocks ({ first, second }), ".ogg"), expected);
+    EXPECT_GT (juceReads (joinBlocks ({ first, second }), ".ogg").mono.size(), expected.mono.size()); // JUCE reads on
+}
+
+TEST (OggVorbisFirstLink, RefusesWhatTheDecoderMustNotSee)
+{
+    const auto stereo = encodedOgg (44100, 2, 0.5);
+    const auto pages = pagesOf (stereo);
+    ASSERT_GE (pages.size(), 3u);
+
+    // A header page missing: the setup header cannot be joined.
+    auto withoutSecond = pages;
+    withoutSecond.erase (withoutSecond.begin() + 1);
+
+    struct Case { const char* name; MemoryBlock bytes; };
+    const Case cases[] = {
+        { "no Vorbis stream", joinBlocks ({ oggPage (2, 1, 0, "\x80theora-like"), oggPage (4, 1, 1, "end") }) },
+        { "a page before any stream begins", joinBlocks ({ oggPage (0, 5, 3, "stray"), stereo }) },
+        { "the headers only", joinPages (pages, 0, 1) },
+        { "a header page missing", joinPages (withoutSecond, 0, withoutSecond.size()) },
+        { "more junk before the first page than is read", joinBlocks ({ junk ((size_t) OggVorbisFirstLink::maxBytes), stereo }) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (readsSafely (c.bytes, ".ogg").mono.empty());
+    }
+}
+
+TEST (OggVorbisFirstLink, ReadsAStreamFollowedByMoreThanTheBound)
+{
+    const auto ogg = encodedOgg (44100, 1, 1.0);
+    const auto bytes = joinBlocks ({ ogg, junk ((size_t) OggVorbisFirstLink::maxBytes + 1000) });
+    const auto expected = juceReads (ogg, ".ogg");
+    ASSERT_GT (expected.mono.size(), 40000u);
+
+    expectSameSamples (readsSafely (bytes, ".ogg"), expected);
+}
+
+TEST (OggVorbisFirstLink, CopiesOnlyWellFormedPagesOfTheStream)
+{
+    const auto ogg = encodedOgg (44100, 2, 6.0);
+    const auto pages = pagesOf (ogg);
+    ASSERT_GE (pages.size(), 5u);
+    auto broken = pages;
+    broken[3][broken[3].getSize() - 1] ^= 1;
+    const auto bytes = joinBlocks ({ junk (100), oggPage (2, 77, 0, "\x80other"), joinPages (broken, 0, broken.size()), junk (50) });
+
+    juce::MemoryInputStream in (bytes, false);
+    const auto copy = OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize());
+    ASSERT_NE (copy, nullptr);
+
+    MemoryBlock copied;
+    copy->readIntoMemoryBlock (copied);
+    auto expected = pages;
+    expected.erase (expected.begin() + 3);
+    EXPECT_EQ (copied, joinPages (expected, 0, expected.size()));
+}
+
+TEST (OggVorbisFirstLink, ReadsAtMostAsManySamplesPerSecondAsOneChannelAtTheHighestRate)
+{
+    // A stereo stream whose identification header claims a rate: 2 x 768 kHz is the most read.
+    auto pages = pagesOf (encodedOgg (44100, 2, 0.5));
+    auto withRate = [&pages] (uint32 rate)
+    {
+        auto first = pages[0];
+        const int at = 27 + (uint8) first[26] + 12; // the rate field of the identification packet
+        setPageField (first, at, rate, 4);
+        resealPage (first);
+        return joinBlocks ({ first, joinPages (pages, 1, pages.size()) });
+    };
+
+    const auto highest = withRate (768000);
+    const auto expected = juceReads (highest, ".ogg");
+    ASSERT_EQ (expected.sampleRate, 768000.0);
+    expectSameSamples (readsSafely (highest, ".ogg"), expected);
+
+    const auto beyond = withRate (768001);
+    ASSERT_EQ (juceReads (beyond, ".ogg").sampleRate, 768001.0);
+    EXPECT_TRUE (readsSafely (beyond, ".ogg").mono.empty());
+}

@@ -1,0 +1,378 @@
+// The Vorbis header check: every header an encoder writes passes, every header libvorbis itself
+// refuses is refused, and the headers libvorbis accepts but cannot decode with are refused too.
+#include <gtest/gtest.h>
+
+#include "VorbisSetupCheck.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
+
+#include <cmath>
+#include <functional>
+
+namespace
+{
+using Packet = std::vector<std::uint8_t>;
+
+/** Bits packed least significant first, as Vorbis headers are. */
+class BitWriter
+{
+public:
+    BitWriter& bits (std::uint64_t value, int count)
+    {
+        for (int i = 0; i < count; ++i, ++used)
+        {
+            if (used % 8 == 0)
+                bytes.push_back (0);
+            bytes.back() |= (std::uint8_t) (((value >> i) & 1) << (used % 8));
+        }
+        return *this;
+    }
+
+    BitWriter& header (int type)
+    {
+        bits ((std::uint64_t) type, 8);
+        for (char c : std::string ("vorbis"))
+            bits ((std::uint8_t) c, 8);
+        return *this;
+    }
+
+    Packet packet() const { return bytes; }
+
+private:
+    Packet bytes;
+    int used = 0;
+};
+
+Packet identification (int channels, std::uint32_t rate)
+{
+    return BitWriter().header (1).bits (0, 32).bits ((std::uint64_t) channels, 8).bits (rate, 32)
+                      .bits (0, 32).bits (0, 32).bits (0, 32).bits (8, 4).bits (11, 4).bits (1, 1).packet();
+}
+
+Packet comment()
+{
+    return BitWriter().header (3).bits (0, 32).bits (0, 32).bits (1, 1).packet();
+}
+
+/** The largest v with v^dimensions <= entries, counted by brute force (0 without dimensions). */
+std::uint64_t latticeValues (std::uint64_t entries, int dimensions)
+{
+    if (dimensions == 0)
+        return 0;
+
+    std::uint64_t v = 1;
+    for (;; ++v)
+    {
+        double power = 1;
+        for (int d = 0; d < dimensions; ++d)
+            power *= (double) (v + 1);
+        if (power > (double) entries)
+            return v;
+    }
+}
+
+struct Book
+{
+    int dimensions = 1;
+    int lengthBits = 1;   // entries = 2^lengthBits, all codewords that long: a complete code
+    int mapType = 1;
+    int entriesDelta = 0; // -1 leaves one codeword of the longest length unused
+};
+
+struct Residue
+{
+    int type = 1;
+    int end = 256;
+    int partitionSize = 16;
+    int classifications = 2;
+    int classBook = 0;
+    std::vector<std::vector<int>> stageBooks { { 0 }, {} }; // per classification, stage by stage (-1: none)
+};
+
+/** A whole setup header: books, one floor 1, residues, one mapping and one mode, with hooks to
+    alter single fields. */
+struct SetupHeader
+{
+    std::vector<Book> books { Book {} };
+    std::vector<Residue> residues { Residue {} };
+    int floorType = 1;
+    int floor0Book = 0;
+    int floor0Order = 8, floor0BarkMap = 256;
+    int mappingFloor = 0, mappingResidue = 0;
+    int couplingMagnitude = -1, couplingAngle = -1;   // one coupling step when both >= 0
+    int modeMapping = 0;
+    int windowType = 0;
+    bool framing = true;
+
+    Packet packet (int channels) const
+    {
+        BitWriter w;
+        w.header (5).bits (books.size() - 1, 8);
+
+        for (const auto& b : books)
+        {
+            const std::uint64_t entries = (1ull << b.lengthBits) + (std::uint64_t) b.entriesDelta;
+            w.bits (0x564342, 24).bits ((std::uint64_t) b.dimensions, 16).bits (entries, 24);
+            w.bits (1, 1).bits ((std::uint64_t) b.lengthBits - 1, 5);   // ordered: one run of all entries
+            int runBits = 0;   // as many bits as the entry count needs
+            while ((entries >> runBits) != 0)
+                ++runBits;
+            w.bits (entries, runBits);
+            w.bits ((std::uint64_t) b.mapType, 4);
+
+            if (b.mapType != 0)
+            {
+                w.bits (0x60100000, 32).bits (0x60100000, 32).bits (0, 4).bits (0, 1); // 1-bit values
+                const auto values = b.mapType == 1 ? latticeValues (entries, b.dimensions) : entries * (std::uint64_t) b.dimensions;
+                for (std::uint64_t v = 0; v < values; ++v)
+                    w.bits (v & 1, 1);
+            }
+        }
+
+        w.bits (0, 6).bits (0, 16);   // one time-domain placeholder
+        w.bits (0, 6).bits ((std::uint64_t) floorType, 16);
+
+        if (floorType == 0)
+            w.bits ((std::uint64_t) floor0Order, 8).bits (44100, 16).bits ((std::uint64_t) floor0BarkMap, 16).bits (6, 6).bits (90, 8).bits (0, 4).bits ((std::uint64_t) floor0Book, 8);
+        else
+            w.bits (0, 5).bits (0, 2).bits (7, 4);   // no partitions, multiplier 1, x range 128
+
+        w.bits (residues.size() - 1, 6);
+        for (const auto& r : residues)
+        {
+            w.bits ((std::uint64_t) r.type, 16).bits (0, 24).bits ((std::uint64_t) r.end, 24).bits ((std::uint64_t) r.partitionSize - 1, 24);
+            w.bits ((std::uint64_t) r.classifications - 1, 6).bits ((std::uint64_t) r.classBook, 8);
+
+            for (const auto& stages : r.stageBooks)
+            {
+                int cascade = 0;
+                for (size_t s = 0; s < stages.size(); ++s)
+                    cascade |= stages[s] >= 0 ? 1 << s : 0;
+                w.bits ((std::uint64_t) cascade & 7, 3).bits (cascade > 7 ? 1 : 0, 1);
+                if (cascade > 7)
+                    w.bits ((std::uint64_t) cascade >> 3, 5);
+            }
+            for (const auto& stages : r.stageBooks)
+                for (int b : stages)
+                    if (b >= 0)
+                        w.bits ((std::uint64_t) b, 8);
+        }
+
+        w.bits (0, 6).bits (0, 16).bits (0, 1);   // one mapping of type 0, one submap
+        const bool coupled = couplingMagnitude >= 0 && couplingAngle >= 0;
+        w.bits (coupled ? 1 : 0, 1);
+        if (coupled)
+        {
+            int bits = 0;
+            while ((1 << bits) < channels)
+                ++bits;
+            w.bits (0, 8).bits ((std::uint64_t) couplingMagnitude, bits).bits ((std::uint64_t) couplingAngle, bits);
+        }
+        w.bits (0, 2).bits (0, 8).bits ((std::uint64_t) mappingFloor, 8).bits ((std::uint64_t) mappingResidue, 8);
+
+        w.bits (0, 6).bits (0, 1).bits ((std::uint64_t) windowType, 16).bits (0, 16).bits ((std::uint64_t) modeMapping, 8);
+        w.bits (framing ? 1 : 0, 1);
+        return w.packet();
+    }
+};
+
+/** Whether libvorbis itself takes the three headers (it parses, it does not yet decode). */
+bool libvorbisAccepts (const Packet& id, const Packet& comments, const Packet& setup)
+{
+    vorbis_info info;
+    vorbis_comment tags;
+    vorbis_info_init (&info);
+    vorbis_comment_init (&tags);
+
+    bool accepted = true;
+    const Packet* packets[] = { &id, &comments, &setup };
+
+    for (int i = 0; i < 3 && accepted; ++i)
+    {
+        ogg_packet p {};
+        p.packet = const_cast<unsigned char*> (packets[i]->data());
+        p.bytes = (long) packets[i]->size();
+        p.b_o_s = i == 0 ? 1 : 0;
+        p.packetno = i;
+        accepted = vorbis_synthesis_headerin (&info, &tags, &p) == 0;
+    }
+
+    vorbis_comment_clear (&tags);
+    vorbis_info_clear (&info);
+    return accepted;
+}
+
+/** The first three packets of an Ogg file, taken apart by libogg. */
+std::vector<Packet> headerPackets (const juce::MemoryBlock& file)
+{
+    ogg_sync_state sync;
+    ogg_stream_state stream;
+    ogg_sync_init (&sync);
+    char* buffer = ogg_sync_buffer (&sync, (long) file.getSize());
+    std::memcpy (buffer, file.getData(), file.getSize());
+    ogg_sync_wrote (&sync, (long) file.getSize());
+
+    std::vector<Packet> packets;
+    ogg_page page;
+    bool started = false;
+
+    while (packets.size() < 3 && ogg_sync_pageout (&sync, &page) == 1)
+    {
+        if (! started)
+            ogg_stream_init (&stream, ogg_page_serialno (&page));
+        started = true;
+        ogg_stream_pagein (&stream, &page);
+
+        ogg_packet p;
+        while (packets.size() < 3 && ogg_stream_packetout (&stream, &p) == 1)
+            packets.emplace_back (p.packet, p.packet + p.bytes);
+    }
+
+    if (started)
+        ogg_stream_clear (&stream);
+    ogg_sync_clear (&sync);
+    return packets;
+}
+
+juce::MemoryBlock encodedByLibvorbis (double rate, int channels, int quality)
+{
+    juce::OggVorbisAudioFormat format;
+    juce::MemoryBlock result;
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (result, false), rate,
+                                                                                 (unsigned int) channels, 16, {}, quality));
+        EXPECT_NE (writer, nullptr);
+        juce::AudioBuffer<float> buffer (channels, (int) rate / 4);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (c, i, 0.5f * std::sin ((float) i * 0.01f * (float) (c + 1)) * std::exp (-(float) i / 4000.0f));
+        writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    }
+    return result;
+}
+} // namespace
+
+TEST (VorbisSetupCheck, AcceptsTheHeadersOfRealEncodings)
+{
+    struct Case { double rate; int channels; int quality; };
+    const Case cases[] = { { 8000, 1, 0 }, { 22050, 1, 4 }, { 44100, 1, 5 }, { 44100, 2, 0 }, { 44100, 2, 10 },
+                           { 48000, 2, 6 }, { 96000, 2, 8 }, { 192000, 1, 10 }, { 48000, 6, 5 }, { 48000, 8, 3 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, " + juce::String (c.channels) + " channels, quality " + juce::String (c.quality));
+        const auto packets = headerPackets (encodedByLibvorbis (c.rate, c.channels, c.quality));
+        ASSERT_EQ (packets.size(), 3u);
+        ASSERT_TRUE (libvorbisAccepts (packets[0], packets[1], packets[2]));
+
+        const auto id = VorbisSetupCheck::readIdentification (packets[0].data(), packets[0].size());
+        ASSERT_TRUE (id.has_value());
+        EXPECT_EQ (id->channels, c.channels);
+        EXPECT_EQ (id->rate, (std::uint32_t) c.rate);
+        EXPECT_TRUE (VorbisSetupCheck::isSafeSetup (packets[2].data(), packets[2].size(), c.channels));
+
+        // Every header of the stream cut short is refused, as libvorbis refuses it.
+        for (size_t cut : { packets[2].size() - 1, packets[2].size() / 2, (size_t) 7 })
+            EXPECT_FALSE (VorbisSetupCheck::isSafeSetup (packets[2].data(), cut, c.channels)) << cut;
+    }
+}
+
+TEST (VorbisSetupCheck, RefusesWhatLibvorbisRefusesAndWhatItCannotDecode)
+{
+    // "libvorbis" is what libvorbis 1.3.7's own header parsing says: a header it accepts while
+    // its decoder then divides by zero, loops or exhausts the stack is the point of the check.
+    struct Case { const char* name; std::function<void (SetupHeader&)> alter; bool libvorbis; bool safe; int channels = 2; };
+    const Case cases[] = {
+        { "the plain fixture", [] (SetupHeader&) {}, true, true },
+        { "floor 0 and residue 0", [] (SetupHeader& s) { s.floorType = 0; s.residues[0].type = 0; }, true, true },
+        { "floor 0 of order 64 over a bark map of 256", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 64; }, true, true },
+        { "floor 0 of order 32 over a bark map of 512", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 32; s.floor0BarkMap = 512; }, true, true },
+        // 2 KB of packets of such floors take seconds to decode at 8 channels and 192 kHz.
+        { "floor 0 of order 65 over a bark map of 256", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 65; }, true, false },
+        { "floor 0 over a bark map of 513", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 1; s.floor0BarkMap = 513; }, true, false },
+        { "floor 0 of order 255 over a bark map of 65535", [] (SetupHeader& s) { s.floorType = 0; s.floor0Order = 255; s.floor0BarkMap = 65535; }, true, false },
+        { "residue 2 with coupled channels", [] (SetupHeader& s) { s.residues[0].type = 2; s.couplingMagnitude = 0; s.couplingAngle = 1; }, true, true },
+        { "a second-stage book of its own", [] (SetupHeader& s) { s.books.push_back ({ 4, 4, 2 }); s.residues[0].stageBooks = { { 0, 1 }, { -1, 1 } }; }, true, true },
+        { "a residue book of dimension 0 (residue 0)", [] (SetupHeader& s) { s.books.push_back ({ 0, 1, 2 }); s.residues[0].type = 0; s.residues[0].stageBooks = { { 1 }, {} }; }, true, false },
+        { "a residue book of dimension 0 (residue 2)", [] (SetupHeader& s) { s.books.push_back ({ 0, 1, 2 }); s.residues[0].type = 2; s.residues[0].stageBooks = { { 1 }, {} }; }, true, false },
+        { "an unused lattice book of dimension 0", [] (SetupHeader& s) { s.books.push_back ({ 0, 1, 1 }); }, true, false },
+        { "an unused book of dimension 0 without values", [] (SetupHeader& s) { s.books.push_back ({ 0, 1, 0 }); }, true, true },
+        { "a single codeword of length 1", [] (SetupHeader& s) { s.books.push_back ({ 1, 1, 1, -1 }); }, true, true },
+        // The decoder fails to build this book, keeps it as a book of dimension 0, and a second
+        // attempt to start decoding goes on with it.
+        { "a book whose codewords leave room unused", [] (SetupHeader& s) { s.books.push_back ({ 1, 3, 0, -1 }); }, true, false },
+        { "a classification book of dimension 0", [] (SetupHeader& s) { s.books.push_back ({ 0, 1, 0 }); s.residues[0].classBook = 1; }, false, false },
+        { "a classification book with too few entries", [] (SetupHeader& s) { s.books[0] = { 2, 1, 1 }; }, false, false },
+        { "a classification book out of range", [] (SetupHeader& s) { s.residues[0].classBook = 1; }, false, false },
+        { "a residue book out of range", [] (SetupHeader& s) { s.residues[0].stageBooks = { { 3 }, {} }; }, false, false },
+        { "a residue book without values", [] (SetupHeader& s) { s.books.push_back ({ 1, 1, 0 }); s.residues[0].stageBooks = { { 1 }, {} }; }, false, false },
+        { "a floor 0 book of dimension 0", [] (SetupHeader& s) { s.books.push_back ({ 0, 1, 2 }); s.floorType = 0; s.floor0Book = 1; }, false, false },
+        { "a floor out of range", [] (SetupHeader& s) { s.mappingFloor = 1; }, false, false },
+        { "a residue out of range", [] (SetupHeader& s) { s.mappingResidue = 1; }, false, false },
+        { "a residue type out of range", [] (SetupHeader& s) { s.residues[0].type = 3; }, false, false },
+        { "a floor type out of range", [] (SetupHeader& s) { s.floorType = 2; }, false, false },
+        { "a mode mapping out of range", [] (SetupHeader& s) { s.modeMapping = 1; }, false, false },
+        { "a window type other than 0", [] (SetupHeader& s) { s.windowType = 1; }, false, false },
+        { "coupling a channel with itself", [] (SetupHeader& s) { s.couplingMagnitude = 1; s.couplingAngle = 1; }, false, false },
+        { "coupling a channel that does not exist", [] (SetupHeader& s) { s.couplingMagnitude = 0; s.couplingAngle = 3; }, false, false, 3 },
+        { "no framing bit", [] (SetupHeader& s) { s.framing = false; }, false, false },
+        // 2^22 entries of 22 bits: a few header bytes, and 32 MB on the decoder's stack.
+        { "a book of 4 million entries", [] (SetupHeader& s) { s.books.push_back ({ 1, 22, 0 }); }, true, false },
+        // 16384 entries x 128 dimensions from a single lattice value: 8 MB of floats per book.
+        { "one book of 2 million values", [] (SetupHeader& s) { s.books.push_back ({ 128, 14, 1 }); }, true, true },
+        { "two books of 2 million values", [] (SetupHeader& s) { s.books.push_back ({ 128, 14, 1 }); s.books.push_back ({ 128, 14, 1 }); }, true, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SetupHeader setup;
+        c.alter (setup);
+        const auto packet = setup.packet (c.channels);
+
+        EXPECT_EQ (libvorbisAccepts (identification (c.channels, 44100), comment(), packet), c.libvorbis);
+        EXPECT_EQ (VorbisSetupCheck::isSafeSetup (packet.data(), packet.size(), c.channels), c.safe);
+    }
+}
+
+TEST (VorbisSetupCheck, ReadsTheIdentificationHeaderAsLibvorbis)
+{
+    struct Case { const char* name; Packet packet; bool valid; };
+    auto withBlocks = [] (int shortBits, int longBits)
+    {
+        return BitWriter().header (1).bits (0, 32).bits (2, 8).bits (44100, 32).bits (0, 32).bits (0, 32).bits (0, 32)
+                          .bits ((std::uint64_t) shortBits, 4).bits ((std::uint64_t) longBits, 4).bits (1, 1).packet();
+    };
+    const auto stereo = identification (2, 44100);
+    const Case cases[] = {
+        { "stereo 44.1 kHz", stereo, true },
+        { "blocks of 64 and 8192", withBlocks (6, 13), true },
+        { "short blocks of 32", withBlocks (5, 8), false },
+        { "long blocks of 16384", withBlocks (8, 14), false },
+        { "long blocks shorter than short ones", withBlocks (9, 8), false },
+        { "no channels", identification (0, 44100), false },
+        { "rate 0", identification (1, 0), false },
+        { "a comment header", comment(), false },
+        { "cut short", Packet (stereo.begin(), stereo.begin() + 20), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        vorbis_info info;
+        vorbis_comment tags;
+        vorbis_info_init (&info);
+        vorbis_comment_init (&tags);
+        ogg_packet p {};
+        p.packet = const_cast<unsigned char*> (c.packet.data());
+        p.bytes = (long) c.packet.size();
+        p.b_o_s = 1;
+        EXPECT_EQ (vorbis_synthesis_headerin (&info, &tags, &p) == 0, c.valid);
+        vorbis_comment_clear (&tags);
+        vorbis_info_clear (&info);
+
+        EXPECT_EQ (VorbisSetupCheck::readIdentification (c.packet.data(), c.packet.size()).has_value(), c.valid);
+    }
+}
