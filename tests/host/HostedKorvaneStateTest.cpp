@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
+#include <utility>
 
 using korvane::test::HostedKorvane;
 
@@ -269,5 +273,101 @@ TEST (HostedKorvaneState, RandomValuesComeBackAfterARestoreAsValidatorsCheck)
             SCOPED_TRACE (id);
             EXPECT_NEAR (host.parameter (id)->getValue(), expected[id], 0.1);
         }
+    }
+}
+
+// A host reopening a session may choose the session's last program through its program parameter
+// first, on its own thread, and restore the state saved with the session right after. The restored
+// state must win: the edits made after the program come back, to the plug-in and to the host, once
+// blocks have run and both message threads have delivered what they held.
+TEST (HostedKorvaneState, StateRestoredRightAfterAProgramChoiceWins)
+{
+    // Trap 03 (program 27: v = 2, so V = 0 and T = -2), then 19 edits through the host.
+    constexpr int program = 27;
+    const std::pair<const char*, double> edits[] = {
+        { "tune", 7 },      { "fine", -13 },   { "glide", 45.5 },  { "pitch_amt", 30.5 }, { "pitch_time", 75 },
+        { "attack", 4.5 },  { "decay", 1234 }, { "sustain", 35 },  { "release", 321 },    { "tone", 4321 },
+        { "click", 55.5 },  { "level", -6 },   { "mod3_on", 1 },   { "mod3_a", 22.2 },    { "mod7_on", 1 },
+        { "mod7_a", 12.5 }, { "mod8_a", 61 },  { "mod10_b", 42 },  { "mod39_b", 77.7 },
+    };
+
+    // What the session holds: the edits over the program's values that they leave alone (Tube in
+    // slot 8 with knob b 100, Soft Clip in slot 10 with knob a 20); every other parameter default.
+    std::map<juce::String, double> expected { { "mod8_on", 1 }, { "mod8_b", 100 }, { "mod10_on", 1 }, { "mod10_a", 20 } };
+
+    for (const auto& [id, value] : edits)
+        expected[id] = value;
+
+    juce::MemoryBlock session;
+
+    {
+        HostedKorvane first;
+        ASSERT_TRUE (first.isLoaded());
+        first.chooseProgram (program);
+
+        for (const auto& [id, value] : edits)
+            ASSERT_TRUE (first.setPlainValue (id, (float) value));
+
+        korvane::test::expectValuesOverDefaults (first, expected);
+        session = first.hostState();
+    }
+
+    HostedKorvane reopened;
+    ASSERT_TRUE (reopened.isLoaded());
+
+    juce::AudioProcessorParameter* programParameter = nullptr;
+
+    for (auto* p : reopened.plugin->getParameters())
+        if (p->getName (128) == "Program")
+            programParameter = p;
+
+    ASSERT_NE (programParameter, nullptr);
+
+    auto* fine = reopened.parameter ("fine");
+    ASSERT_NE (fine, nullptr);
+
+    // The plug-in tells the host every value once a restore is over, from its own message thread;
+    // this hears "fine" arrive from there with its restored value (the program would set 0).
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float value) override
+        {
+            if (std::this_thread::get_id() != hostThread && std::abs (value - restoredValue) < 1.0e-6f)
+                announced = true;
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        std::thread::id hostThread = std::this_thread::get_id();
+        float restoredValue = 0.0f;
+        std::atomic<bool> announced { false };
+    } heard;
+
+    heard.restoredValue = fine->getValueForText ("-13");
+    fine->addListener (&heard);
+
+    programParameter->setValueNotifyingHost ((float) program / 249.0f);
+    reopened.plugin->setStateInformation (session.getData(), (int) session.getSize());
+
+    // Whatever the plug-in's message thread held from before the restore is delivered before the
+    // restore's own announcement; blocks run meanwhile, as in a host that keeps processing.
+    korvane::test::pumpMessagesUntil ([&]
+    {
+        reopened.render ({}, reopened.blockSize);
+        return heard.announced.load();
+    }, 10000);
+
+    EXPECT_TRUE (heard.announced.load());
+    reopened.render ({}, 4 * reopened.blockSize);
+    fine->removeListener (&heard);
+
+    EXPECT_EQ (reopened.storedProgram(), program);
+    EXPECT_TRUE (reopened.hostSeesStoredValues());
+    korvane::test::expectValuesOverDefaults (reopened, expected);
+
+    for (const auto& [id, value] : edits)
+    {
+        SCOPED_TRACE (id);
+        EXPECT_NEAR (reopened.storedValue (id), value, 1.0e-4);
     }
 }
