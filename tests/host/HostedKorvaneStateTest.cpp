@@ -1,6 +1,9 @@
 // The state a host stores for the plug-in: its layout, restoring it in a new instance, and bad states.
 #include "HostedKorvane.h"
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,6 +38,35 @@ std::map<juce::String, double> sessionValues()
              { "mod8_on", 1 },    { "mod8_a", 57.5 },  { "mod8_b", 100 },
              { "mod11_on", 1 },   { "mod11_a", 45 },   { "mod11_b", 80 },
              { "mod18_on", 1 },   { "mod18_a", 35 },   { "mod18_b", 100 } };
+}
+
+/** The parameter values of the plug-in's own block, read from its VST3 component directly: the
+    host's state call would first hand the plug-in the values the host still holds back. */
+std::map<juce::String, double> componentValues (const HostedKorvane& host)
+{
+    struct ComponentFinder : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Steinberg::Vst::IComponent*> (client.getIComponentPtr());
+        }
+
+        Steinberg::Vst::IComponent* component = nullptr;
+    } finder;
+
+    host.plugin->getExtensions (finder);
+    auto* component = finder.component;
+    std::map<juce::String, double> values;
+    Steinberg::MemoryStream stream;
+
+    if (component == nullptr || component->getState (&stream) != Steinberg::kResultOk)
+        return values;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (stream.getData(), (int) stream.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+
+    return values;
 }
 
 /** The plug-in's own block inside a component state: the header, the text and its zero byte. */
@@ -349,8 +381,24 @@ TEST (HostedKorvaneState, StateRestoredRightAfterAProgramChoiceWins)
     programParameter->setValueNotifyingHost ((float) program / 249.0f);
     reopened.plugin->setStateInformation (session.getData(), (int) session.getSize());
 
-    // Whatever the plug-in's message thread held from before the restore is delivered before the
-    // restore's own announcement; blocks run meanwhile, as in a host that keeps processing.
+    // A host keeps processing: the first block follows the restore at once. Whatever the plug-in's
+    // message thread held from before the restore is delivered before the restore's own
+    // announcement; blocks run meanwhile.
+    reopened.render ({}, reopened.blockSize);
+
+    // Values the plug-in held back from before the restore would have reached the host with that
+    // block and come straight back into the plug-in: read its own values directly.
+    {
+        const auto values = componentValues (reopened);
+
+        for (const auto& [id, value] : edits)
+        {
+            SCOPED_TRACE (juce::String ("after the first block: ") + id);
+            ASSERT_EQ (values.count (id), 1u);
+            EXPECT_NEAR (values.at (id), value, 1.0e-4);
+        }
+    }
+
     korvane::test::pumpMessagesUntil ([&]
     {
         reopened.render ({}, reopened.blockSize);
