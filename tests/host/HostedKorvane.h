@@ -66,13 +66,20 @@ bool pumpMessagesUntil (Condition done, int maxMilliseconds = 10000)
     return true;
 }
 
-/** Delivers every message posted to this thread's loop so far: a marker posted behind them
-    arrives after them. */
-inline bool deliverPostedMessages()
+/** Delivers every message posted to this thread's loop so far, and for each further round what
+    the previous one posted in turn: a marker posted behind them arrives after them. */
+inline bool deliverPostedMessages (int rounds = 1)
 {
-    auto delivered = std::make_shared<std::atomic<bool>> (false);
-    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
-    return pumpMessagesUntil ([delivered] { return delivered->load(); });
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+        if (! pumpMessagesUntil ([delivered] { return delivered->load(); }))
+            return false;
+    }
+
+    return true;
 }
 
 /** A hosted instance of the built bundle, prepared for one rate and block size. */
@@ -344,6 +351,11 @@ struct ShownEditor
 
     ~ShownEditor()
     {
+        // JUCE's host window posts messages that point at itself when the plug-in's window moves
+        // or resizes; they must arrive before it goes. Window-system events still on their way
+        // and what they post are delivered over a few rounds.
+        deliverPostedMessages (3);
+
         if (editor != nullptr)
             window.removeChildComponent (editor.get());
 
@@ -356,7 +368,7 @@ struct ShownEditor
     static bool settleUntil (Condition done)
     {
         const auto held = pumpMessagesUntil (done);
-        deliverPostedMessages();
+        deliverPostedMessages (2);
         return held && done();
     }
 
