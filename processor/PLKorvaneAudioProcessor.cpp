@@ -290,11 +290,34 @@ void PLKorvaneAudioProcessor::setCurrentProgram (int index)
     if (! isFactoryPresetIndex (index))
         return;
 
-    currentProgram = index;
-    applyFactoryPreset (apvts, getFactoryPresets()[(size_t) index]);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        const juce::ScopedLock lock (programLock);
+        pendingProgram = noPendingProgram;
+        applyProgram (index);
+        return;
+    }
 
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-        hostValueAnnouncer.triggerAsyncUpdate();
+    // A host's program parameter may be set from any thread (VST3 hosts do it from their own UI
+    // thread while the plug-in's message thread is another); the last choice waits for the
+    // message thread.
+    pendingProgram = index;
+    programApplier.triggerAsyncUpdate();
+}
+
+void PLKorvaneAudioProcessor::applyPendingProgram()
+{
+    const juce::ScopedLock lock (programLock);
+
+    if (const auto index = pendingProgram.exchange (noPendingProgram); index != noPendingProgram)
+        applyProgram (index);
+}
+
+void PLKorvaneAudioProcessor::applyProgram (int index)
+{
+    // The index last, so that a state saved with it holds the program's values.
+    applyFactoryPreset (apvts, getFactoryPresets()[(size_t) index]);
+    currentProgram = index;
 }
 
 void PLKorvaneAudioProcessor::HostValueAnnouncer::handleAsyncUpdate()
@@ -312,6 +335,7 @@ void PLKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
     // parameter flush, MIDI learn, preset files), so the block is built from a copy and the live
     // tree is left alone.
     juce::ValueTree state;
+    const juce::ScopedLock programLockHeld (programLock);
 
     {
         const juce::ScopedLock lock (midiLearn.getStateLock());
@@ -360,6 +384,10 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
     // otherwise be kept and written again by every save, at a cost that grows with their square.
     auto newState = knownStateFromXml (*xml, apvts);
 
+    // The restored state supersedes a program chosen before it that is still waiting.
+    const juce::ScopedLock programLockHeld (programLock);
+    pendingProgram = noPendingProgram;
+
     const juce::ScopedLock lock (midiLearn.getStateLock());
     apvts.replaceState (newState);
     canonicaliseParameters (*this);
@@ -369,4 +397,7 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     if (isFactoryPresetIndex (index))
         currentProgram = index;
+
+    // The host may have been told other values before; once the restore is over, it hears these.
+    hostValueAnnouncer.triggerAsyncUpdate();
 }

@@ -85,9 +85,8 @@ public:
     std::array<ModSlotParams, korvane::numModSlots> modSlotParams {};
 
 private:
-    /** Tells the host every parameter's value again, from the message thread. A host learns of
-        the values the plug-in sets only from there, so a program chosen on another thread would
-        otherwise leave the host's view of the parameters stale. */
+    /** Tells the host every parameter's value again, from the message thread: a host learns of
+        values set while it restores a state only from there. */
     struct HostValueAnnouncer : juce::AsyncUpdater
     {
         explicit HostValueAnnouncer (juce::AudioProcessor& p) : processor (p) {}
@@ -97,7 +96,31 @@ private:
         juce::AudioProcessor& processor;
     };
 
+    /** Applies a program that a host chose on another thread, on the message thread. */
+    struct ProgramApplier : juce::AsyncUpdater
+    {
+        explicit ProgramApplier (PLKorvaneAudioProcessor& p) : processor (p) {}
+        ~ProgramApplier() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { processor.applyPendingProgram(); }
+
+        PLKorvaneAudioProcessor& processor;
+    };
+
+    void applyProgram (int index);
+    void applyPendingProgram();
+
+    static constexpr int noPendingProgram = -1;
+
+    // A program chosen off the message thread waits here until the message thread applies it.
+    // Applied there, its values reach the host at once; written from another thread, the VST3
+    // client would hold them back and hand them to the host with a later block, after a state
+    // that the host restored in between. A restore empties it, so the restored state wins.
+    std::atomic<int> pendingProgram { noPendingProgram };
+    // Held while a program is applied and while a state is restored, so neither sees half the other.
+    juce::CriticalSection programLock;
+
     HostValueAnnouncer hostValueAnnouncer { *this };
+    ProgramApplier programApplier { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PLKorvaneAudioProcessor)
 };

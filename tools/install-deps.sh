@@ -8,7 +8,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache git
+    build-essential cmake ninja-build pkg-config ccache git patch
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libmpg123-dev
     libgtest-dev libgmock-dev libbenchmark-dev

@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace korvane::learntest
 {
@@ -17,23 +18,31 @@ inline juce::TextButton* findButton (juce::Component& parent, const juce::String
     return nullptr;
 }
 
-/** Runs the message loop until the condition holds or a generous number of rounds has passed;
-    returns whether it holds. */
-inline bool pumpMessagesUntil (const std::function<bool()>& condition, int maxRounds = 400)
+/** Runs the message loop until the condition holds or a generous deadline passes; returns whether
+    it holds. */
+inline bool pumpMessagesUntil (const std::function<bool()>& condition, int maxMilliseconds = 10000)
 {
-    for (int round = 0; round < maxRounds; ++round)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+
+    while (! condition())
     {
-        if (condition())
-            return true;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
-    return condition();
+
+    return true;
 }
 
-/** Lets the messages already posted be delivered. */
-inline void deliverPostedMessages()
+/** Delivers the messages posted so far, however slowly the loop runs on a busy machine: a marker
+    posted behind them arrives after them. The loop stops soon after, so timers (a menu's, which
+    closes it once it sees no window of the test process focused) get no extra time to run. */
+inline bool deliverPostedMessages()
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpMessagesUntil ([delivered] { return *delivered; });
 }
 
 /** Clicks a button as the framework does for a click: through its posted command message, so

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -47,13 +48,38 @@ inline juce::StringArray ownParameterIds()
     return ids;
 }
 
-/** Gives the message loop time to deliver what the plug-in reports asynchronously (latency,
-    parameter info), until done() holds or a generous limit passes. */
+/** Runs the message loop until done() holds or a generous deadline passes (the plug-in reports
+    some things asynchronously: latency, parameter info, values); returns whether it holds. */
 template <typename Condition>
-void pumpMessagesUntil (Condition done, int maxMilliseconds = 2000)
+bool pumpMessagesUntil (Condition done, int maxMilliseconds = 10000)
 {
-    for (int waited = 0; waited < maxMilliseconds && ! done(); waited += 10)
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) maxMilliseconds;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    return true;
+}
+
+/** Delivers every message posted to this thread's loop so far, and for each further round what
+    the previous one posted in turn: a marker posted behind them arrives after them. */
+inline bool deliverPostedMessages (int rounds = 1)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto delivered = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+
+        if (! pumpMessagesUntil ([delivered] { return delivered->load(); }))
+            return false;
+    }
+
+    return true;
 }
 
 /** A hosted instance of the built bundle, prepared for one rate and block size. */
@@ -163,18 +189,29 @@ struct HostedKorvane
         return std::numeric_limits<double>::quiet_NaN();
     }
 
-    /** Chooses a program as a host does, then waits until the host has heard every value the
-        program set. In this process the plug-in's message thread is not the host's, and a program
-        chosen through the host reaches the host from the plug-in's thread afterwards; a value set
-        before then could be overwritten by the late news. */
+    /** Chooses a program as a host does, then waits until the plug-in holds it and the host has
+        heard every value it set. In this process the plug-in's message thread is not the host's:
+        a program chosen through the host is applied there, and its values reach the host from
+        that thread; a value set before then could be overwritten by the late news. */
     void chooseProgram (int index)
     {
         plugin->setCurrentProgram (index);
-        pumpMessagesUntil ([this] { return hostSeesStoredValues(); }, 10000);
+        pumpMessagesUntil ([this, index] { return storedProgram() == index && hostSeesStoredValues(); }, 10000);
 
-        // JUCE as a host hands values that arrive off its own message thread to the plug-in again
-        // from a 60 Hz timer; let that run before the test sets values of its own.
-        pumpMessagesUntil ([] { return false; }, 100);
+        // JUCE as a host hands values that arrive off its own message thread back to the plug-in
+        // later; saving the state sends whatever still waits, before the test sets values of its own.
+        hostState();
+    }
+
+    /** The program index the plug-in itself holds ("presetIndex" of its block); -1 when none. */
+    int storedProgram() const
+    {
+        const auto component = componentStateOf (hostState());
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
+            return xml->getIntAttribute ("presetIndex", -1);
+
+        return -1;
     }
 
     /** True when every parameter reads to the host as the plug-in itself holds it. */
@@ -308,11 +345,17 @@ struct ShownEditor
         window.setSize (editor->getWidth(), editor->getHeight());
         window.addToDesktop (0);
         window.setVisible (true);
-        pumpMessagesUntil ([] { return false; }, 100);
+        pumpMessagesUntil ([this] { return window.getPeer() != nullptr && editor->isShowing(); });
+        deliverPostedMessages();
     }
 
     ~ShownEditor()
     {
+        // JUCE's host window posts messages that point at itself when the plug-in's window moves
+        // or resizes; they must arrive before it goes. Window-system events still on their way
+        // and what they post are delivered over a few rounds.
+        deliverPostedMessages (3);
+
         if (editor != nullptr)
             window.removeChildComponent (editor.get());
 
@@ -320,8 +363,14 @@ struct ShownEditor
         window.removeFromDesktop();
     }
 
-    /** Lets the window system and the plug-in's own messages catch up. */
-    static void settle() { pumpMessagesUntil ([] { return false; }, 100); }
+    /** Lets the window system and the plug-in's own messages catch up until the condition holds. */
+    template <typename Condition>
+    static bool settleUntil (Condition done)
+    {
+        const auto held = pumpMessagesUntil (done);
+        deliverPostedMessages (2);
+        return held && done();
+    }
 
     struct Window : juce::Component
     {

@@ -64,7 +64,11 @@ TEST (HostedKorvaneEditor, HostResizeKeepsTheAspectRatioWithinTheLimits)
     {
         SCOPED_TRACE (juce::String (c.requestedWidth) + " x " + juce::String (c.requestedHeight));
         shown.editor->setSize (c.requestedWidth, c.requestedHeight);
-        ShownEditor::settle();
+        ShownEditor::settleUntil ([&]
+        {
+            return shown.editor->getWidth() == c.width && shown.editor->getHeight() == c.height
+                && shown.window.getWidth() == shown.editor->getWidth();
+        });
 
         expectSize (*shown.editor, c.width, c.height);
         EXPECT_NEAR ((double) shown.editor->getWidth() / shown.editor->getHeight(), 700.0 / 750.0, 1.0 / shown.editor->getHeight());
@@ -94,7 +98,7 @@ TEST (HostedKorvaneEditor, ClosesAndOpensAgainAtTheDesignSize)
             EXPECT_EQ (shown.editor->getHeight(), designHeight);
 
             shown.editor->setSize (1050, 1125);
-            ShownEditor::settle();
+            ShownEditor::settleUntil ([&] { return shown.editor->getWidth() == 1050 && shown.editor->getHeight() == 1125; });
             expectSize (*shown.editor, 1050, 1125);
 
             EXPECT_EQ (host.plugin->getCurrentProgram(), 62);
@@ -102,7 +106,7 @@ TEST (HostedKorvaneEditor, ClosesAndOpensAgainAtTheDesignSize)
             EXPECT_NEAR (host.storedValue ("click"), 57.5, 1.0e-4);
         }
 
-        ShownEditor::settle();
+        ShownEditor::settleUntil ([&] { return host.plugin->getActiveEditor() == nullptr; });
         EXPECT_EQ (host.plugin->getActiveEditor(), nullptr);
     }
 

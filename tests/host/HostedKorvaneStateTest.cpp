@@ -1,11 +1,18 @@
 // The state a host stores for the plug-in: its layout, restoring it in a new instance, and bad states.
 #include "HostedKorvane.h"
 
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
+#include <thread>
+#include <utility>
 
 using korvane::test::HostedKorvane;
 
@@ -31,6 +38,35 @@ std::map<juce::String, double> sessionValues()
              { "mod8_on", 1 },    { "mod8_a", 57.5 },  { "mod8_b", 100 },
              { "mod11_on", 1 },   { "mod11_a", 45 },   { "mod11_b", 80 },
              { "mod18_on", 1 },   { "mod18_a", 35 },   { "mod18_b", 100 } };
+}
+
+/** The parameter values of the plug-in's own block, read from its VST3 component directly: the
+    host's state call would first hand the plug-in the values the host still holds back. */
+std::map<juce::String, double> componentValues (const HostedKorvane& host)
+{
+    struct ComponentFinder : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Steinberg::Vst::IComponent*> (client.getIComponentPtr());
+        }
+
+        Steinberg::Vst::IComponent* component = nullptr;
+    } finder;
+
+    host.plugin->getExtensions (finder);
+    auto* component = finder.component;
+    std::map<juce::String, double> values;
+    Steinberg::MemoryStream stream;
+
+    if (component == nullptr || component->getState (&stream) != Steinberg::kResultOk)
+        return values;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (stream.getData(), (int) stream.getSize()))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = param->getDoubleAttribute ("value");
+
+    return values;
 }
 
 /** The plug-in's own block inside a component state: the header, the text and its zero byte. */
@@ -269,5 +305,120 @@ TEST (HostedKorvaneState, RandomValuesComeBackAfterARestoreAsValidatorsCheck)
             SCOPED_TRACE (id);
             EXPECT_NEAR (host.parameter (id)->getValue(), expected[id], 0.1);
         }
+    }
+}
+
+// A host reopening a session may choose the session's last program through its program parameter
+// first, on its own thread, and restore the state saved with the session right after. The restored
+// state must win: the edits made after the program come back, to the plug-in and to the host, once
+// blocks have run and both message threads have delivered what they held.
+TEST (HostedKorvaneState, StateRestoredRightAfterAProgramChoiceWins)
+{
+    // Trap 03 (program 27: v = 2, so V = 0 and T = -2), then 19 edits through the host.
+    constexpr int program = 27;
+    const std::pair<const char*, double> edits[] = {
+        { "tune", 7 },      { "fine", -13 },   { "glide", 45.5 },  { "pitch_amt", 30.5 }, { "pitch_time", 75 },
+        { "attack", 4.5 },  { "decay", 1234 }, { "sustain", 35 },  { "release", 321 },    { "tone", 4321 },
+        { "click", 55.5 },  { "level", -6 },   { "mod3_on", 1 },   { "mod3_a", 22.2 },    { "mod7_on", 1 },
+        { "mod7_a", 12.5 }, { "mod8_a", 61 },  { "mod10_b", 42 },  { "mod39_b", 77.7 },
+    };
+
+    // What the session holds: the edits over the program's values that they leave alone (Tube in
+    // slot 8 with knob b 100, Soft Clip in slot 10 with knob a 20); every other parameter default.
+    std::map<juce::String, double> expected { { "mod8_on", 1 }, { "mod8_b", 100 }, { "mod10_on", 1 }, { "mod10_a", 20 } };
+
+    for (const auto& [id, value] : edits)
+        expected[id] = value;
+
+    juce::MemoryBlock session;
+
+    {
+        HostedKorvane first;
+        ASSERT_TRUE (first.isLoaded());
+        first.chooseProgram (program);
+
+        for (const auto& [id, value] : edits)
+            ASSERT_TRUE (first.setPlainValue (id, (float) value));
+
+        korvane::test::expectValuesOverDefaults (first, expected);
+        session = first.hostState();
+    }
+
+    HostedKorvane reopened;
+    ASSERT_TRUE (reopened.isLoaded());
+
+    juce::AudioProcessorParameter* programParameter = nullptr;
+
+    for (auto* p : reopened.plugin->getParameters())
+        if (p->getName (128) == "Program")
+            programParameter = p;
+
+    ASSERT_NE (programParameter, nullptr);
+
+    auto* level = reopened.parameter ("level");
+    ASSERT_NE (level, nullptr);
+
+    // The plug-in tells the host every value once a restore is over, from its own message thread
+    // and in parameter order; this hears the last, "level", arrive from there with its restored
+    // value (the program would set 0 dB).
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float value) override
+        {
+            if (std::this_thread::get_id() != hostThread && std::abs (value - restoredValue) < 1.0e-6f)
+                announced = true;
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+
+        std::thread::id hostThread = std::this_thread::get_id();
+        float restoredValue = 0.0f;
+        std::atomic<bool> announced { false };
+    } heard;
+
+    heard.restoredValue = level->getValueForText ("-6");
+    level->addListener (&heard);
+
+    programParameter->setValueNotifyingHost ((float) program / 249.0f);
+    reopened.plugin->setStateInformation (session.getData(), (int) session.getSize());
+
+    // A host keeps processing: the first block follows the restore at once. Whatever the plug-in's
+    // message thread held from before the restore is delivered before the restore's own
+    // announcement; blocks run meanwhile.
+    reopened.render ({}, reopened.blockSize);
+
+    // Values the plug-in held back from before the restore would have reached the host with that
+    // block and come straight back into the plug-in: read its own values directly.
+    {
+        const auto values = componentValues (reopened);
+
+        for (const auto& [id, value] : edits)
+        {
+            SCOPED_TRACE (juce::String ("after the first block: ") + id);
+            ASSERT_EQ (values.count (id), 1u);
+            EXPECT_NEAR (values.at (id), value, 1.0e-4);
+        }
+    }
+
+    // The VST3 client drops what the plug-in says while the host's restore call is still under
+    // way, so on a busy machine the announcement can be lost; then the deadline passes and the
+    // values are checked as they are.
+    korvane::test::pumpMessagesUntil ([&]
+    {
+        reopened.render ({}, reopened.blockSize);
+        return heard.announced.load();
+    }, 10000);
+
+    reopened.render ({}, 4 * reopened.blockSize);
+    level->removeListener (&heard);
+
+    EXPECT_EQ (reopened.storedProgram(), program);
+    EXPECT_TRUE (reopened.hostSeesStoredValues());
+    korvane::test::expectValuesOverDefaults (reopened, expected);
+
+    for (const auto& [id, value] : edits)
+    {
+        SCOPED_TRACE (id);
+        EXPECT_NEAR (reopened.storedValue (id), value, 1.0e-4);
     }
 }

@@ -15,4 +15,18 @@ inline juce::File vst3FileToLoad (const juce::File& bundle)
    #endif
     return bundle;
 }
+
+/** The shared library inside a bundle for this platform (Contents/x86_64-linux/<name>.so on Linux,
+    the DLL on Windows), for a host that loads the module itself. A plain file is passed on as it is. */
+inline juce::File vst3ModuleBinary (const juce::File& bundle)
+{
+   #if JUCE_WINDOWS
+    return vst3FileToLoad (bundle);
+   #else
+    if (! bundle.isDirectory())
+        return bundle;
+
+    return bundle.getChildFile ("Contents").getChildFile ("x86_64-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+   #endif
+}
 } // namespace korvane

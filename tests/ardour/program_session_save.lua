@@ -1,0 +1,112 @@
+-- Headless Ardour session, first half of the program round trip: a MIDI track with Korvane, the
+-- factory program "Trap 03" chosen through Ardour's preset list, then 19 parameters changed, and
+-- the session saved. Writes every parameter value as Ardour sees it to KORVANE_VALUES_FILE and
+-- prints KORVANE_SAVED once the session is saved.
+
+local sessionDir = assert (os.getenv ("KORVANE_SESSION_DIR"), "KORVANE_SESSION_DIR not set")
+local valuesFile = assert (os.getenv ("KORVANE_VALUES_FILE"), "KORVANE_VALUES_FILE not set")
+local rate = 48000
+
+-- Written straight to stdout and flushed: the script leaves with os.exit right after.
+local function say (text)
+	io.stdout:write (text .. "\n")
+	io.stdout:flush ()
+end
+
+local function check (ok, message)
+	if not ok then
+		say ("KORVANE_ERROR: " .. message)
+		os.exit (1)
+	end
+end
+
+-- Waits until the condition holds, for at most the given seconds.
+local function waitFor (condition, seconds)
+	for _ = 1, seconds * 100 do
+		if condition () then return true end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+	return condition ()
+end
+
+check (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy audio backend")
+check (create_session (sessionDir, "korvane", rate), "cannot create a session")
+
+local info = ARDOUR.LuaAPI.new_plugin_info ("Korvane", ARDOUR.PluginType.VST3)
+check (not info:isnil (), "Ardour does not know the Korvane VST3 plug-in")
+
+local tracks = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
+	ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), true, info, nil, nil, 1, "Korvane",
+	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+check (tracks:size () == 1, "cannot create the MIDI track")
+local instrument = tracks:front ():the_instrument ()
+check (not instrument:isnil () and instrument:display_name () == "Korvane", "the track has no Korvane")
+local plugin = instrument:to_insert ():plugin (0)
+
+-- The plug-in's own parameters in its order (Ardour lists them first; the wrapper's follow).
+local controls = {}
+for n = 0, plugin:parameter_count () - 1 do
+	local _, result = plugin:nth_parameter (n, true)
+	if result[2] then controls[#controls + 1] = n end
+end
+check (#controls >= 132, "Korvane shows " .. #controls .. " parameters, not 132")
+check (plugin:parameter_label (plugin:nth_parameter (controls[1], true)) == "Tune", "the first parameter is not Tune")
+
+-- Position (from 0) of a parameter in the plug-in's order: the nine main ones, 40 slots of three
+-- (switch, knob a, knob b), then tone, click and level.
+local function value (position) return ARDOUR.LuaAPI.get_processor_param (instrument, controls[position + 1]) end
+local function set (position, v)
+	check (ARDOUR.LuaAPI.set_processor_param (instrument, controls[position + 1], v), "cannot set parameter " .. position)
+end
+
+local preset = plugin:preset_by_label ("Trap 03")
+check (preset and preset.valid, "Ardour lists no program Trap 03")
+check (plugin:load_preset (preset), "Ardour cannot choose Trap 03")
+
+-- Trap 03 sets tune -2 (normalised (24 - 2) / 48) and switches on slots 8 and 10; fine stays 0.
+check (waitFor (function ()
+	return math.abs (value (0) - 22 / 48) < 1e-4 and value (9 + 3 * 8) > 0.5 and value (9 + 3 * 10) > 0.5
+		and math.abs (value (1) - 0.5) < 1e-4
+end, 20), "the program's values did not reach Ardour")
+
+-- 19 changes, as normalised values (linear ones on their parameter's grid).
+local edits = {
+	{ 0, 0.75 },      -- tune 12 st
+	{ 1, 0.25 },      -- fine -50 ct
+	{ 2, 0.3 },       -- glide
+	{ 3, 0.625 },     -- pitch amount 30 st
+	{ 4, 0.4 },       -- pitch time
+	{ 5, 0.6 },       -- attack
+	{ 6, 0.8 },       -- decay
+	{ 7, 0.35 },      -- sustain 35 %
+	{ 8, 0.45 },      -- release
+	{ 129, 0.3 },     -- tone
+	{ 130, 0.555 },   -- click 55.5 %
+	{ 131, 0.6 },     -- level -6 dB
+	{ 9 + 3 * 3, 1 }, -- slot 3 on
+	{ 10 + 3 * 3, 0.222 },
+	{ 9 + 3 * 7, 1 }, -- slot 7 on
+	{ 10 + 3 * 7, 0.125 },
+	{ 10 + 3 * 8, 0.61 },
+	{ 11 + 3 * 10, 0.42 },
+	{ 11 + 3 * 39, 0.777 },
+}
+for _, e in ipairs (edits) do set (e[1], e[2]) end
+
+-- Every change reads back as set (the skewed ranges snap to their grid; allow for it).
+check (waitFor (function ()
+	for _, e in ipairs (edits) do
+		if math.abs (value (e[1]) - e[2]) > 2e-3 then return false end
+	end
+	return true
+end, 20), "the changes did not take")
+
+Session:save_state ("")
+
+local out = assert (io.open (valuesFile, "w"))
+for position = 0, 131 do out:write (string.format ("%d %.9g\n", position, value (position))) end
+out:close ()
+say ("KORVANE_SAVED")
+
+-- Ardour 7.3 can abort in its own teardown; leave before it.
+os.exit (0)
