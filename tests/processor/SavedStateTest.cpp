@@ -568,7 +568,10 @@ TEST_F (SavedStateTest, DamagedBlocksKeepTheStateSound)
             firstFault = soundnessFault();
             faultyText = text;
         }
-    });
+    },
+    // 3000 restores take about 15 s under AddressSanitizer and twice that on a loaded machine;
+    // the limit is there to catch a hang, not to time the parser.
+    1 << 20, 600000);
 
     EXPECT_EQ (firstFault, "") << faultyText;
 }
