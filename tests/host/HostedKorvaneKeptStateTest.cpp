@@ -69,13 +69,20 @@ TEST (HostedKorvaneKeptState, SessionWithANameThatIsNotCharactersRestoresWithIts
         EXPECT_NE (text.find ("presetName=\"" + c.expected + "\""), std::string::npos) << text;
         EXPECT_NE (text.find (R"(<MIDI_MAPPINGS><MAP cc="74" ch="3" param="tone"/></MIDI_MAPPINGS>)"), std::string::npos) << text;
 
-        // And that session restores in turn, to the same block.
+        // And that session restores in turn, with every value, the name and the mappings. The
+        // text itself may differ: once the restored values have been announced, the block names
+        // the value of every parameter that the hand-made one left out.
         HostedKorvane again;
         ASSERT_TRUE (again.isLoaded());
         again.plugin->setStateInformation (saved.getData(), (int) saved.getSize());
         EXPECT_EQ (again.plugin->getCurrentProgram(), 12);
-        EXPECT_NEAR (again.plainValue ("decay"), 777.0, 1.0e-6);
-        EXPECT_EQ (ownTextOf (again.hostState()), text);
+
+        for (const auto& id : korvane::test::ownParameterIds())
+            EXPECT_EQ (again.plainValue (id), host.plainValue (id)) << id;
+
+        const auto againText = ownTextOf (again.hostState());
+        EXPECT_NE (againText.find ("presetName=\"" + c.expected + "\""), std::string::npos) << againText;
+        EXPECT_NE (againText.find (R"(<MIDI_MAPPINGS><MAP cc="74" ch="3" param="tone"/></MIDI_MAPPINGS>)"), std::string::npos) << againText;
     }
 }
 
