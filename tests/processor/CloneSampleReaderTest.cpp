@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneSampleReader.h"
+#include "JuceReading.h"
 #include "MachineRequirement.h"
 #include "Mp3Encoder.h"
 
@@ -26,25 +27,11 @@ CloneSample juceReads (const MemoryBlock& bytes, const juce::String& extension)
         if (! format->getFileExtensions().contains (extension, true))
             continue;
 
-        std::unique_ptr<juce::AudioFormatReader> reader (format->createReaderFor (new juce::MemoryInputStream (bytes, false), true));
-        if (reader == nullptr)
+        auto read = korvane::test::juceReading (*format, bytes);
+        if (read.mono.empty() && read.sampleRate == 0.0)
             continue;
 
-        const auto n = (int) std::min ((juce::int64) (reader->sampleRate * 4.0), reader->lengthInSamples);
-        const int channels = (int) reader->numChannels;
-        juce::AudioBuffer<float> buffer (channels, n);
-        reader->read (&buffer, 0, n, 0, true, true);
-
-        CloneSample s;
-        s.sampleRate = reader->sampleRate;
-        for (int i = 0; i < n; ++i)
-        {
-            float sum = 0.0f;
-            for (int c = 0; c < channels; ++c)
-                sum += buffer.getSample (c, i);
-            s.mono.push_back (sum * (1.0f / (float) channels));
-        }
-        return s;
+        return read;
     }
     return {};
 }

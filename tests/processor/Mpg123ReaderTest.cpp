@@ -5,6 +5,7 @@
 #include "CloneAnalysis.h"
 #include "CloneFromSample.h"
 #include "CloneSampleReader.h"
+#include "JuceReading.h"
 #include "MachineRequirement.h"
 #include "Mp3Encoder.h"
 #include "Mp3Frames.h"
@@ -60,25 +61,7 @@ struct Mp3Fixture
 CloneSample juceReads (const MemoryBlock& bytes)
 {
     juce::MP3AudioFormat mp3;
-    std::unique_ptr<juce::AudioFormatReader> reader (mp3.createReaderFor (new juce::MemoryInputStream (bytes, false), true));
-    if (reader == nullptr)
-        return {};
-
-    const auto n = (int) std::min ((juce::int64) (reader->sampleRate * 4.0), reader->lengthInSamples);
-    const int channels = (int) reader->numChannels;
-    juce::AudioBuffer<float> buffer (channels, n);
-    reader->read (&buffer, 0, n, 0, true, true);
-
-    CloneSample s;
-    s.sampleRate = reader->sampleRate;
-    for (int i = 0; i < n; ++i)
-    {
-        float sum = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            sum += buffer.getSample (c, i);
-        s.mono.push_back (sum * (1.0f / (float) channels));
-    }
-    return s;
+    return korvane::test::juceReading (mp3, bytes);
 }
 
 /** The parameter values that cloning from these samples leaves, as cloneFromSampleFile applies

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneSampleReader.h"
+#include "JuceReading.h"
 #include "OggFixtures.h"
 #include "OggVorbisFirstLink.h"
 
@@ -20,26 +21,7 @@ CloneSample juceReads (const MemoryBlock& bytes, const juce::String& extension)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.findFormatForFileExtension (extension)
-                                                         ->createReaderFor (new juce::MemoryInputStream (bytes, false), true));
-    if (reader == nullptr)
-        return {};
-
-    const auto n = (int) std::min ((juce::int64) (reader->sampleRate * 4.0), reader->lengthInSamples);
-    const int channels = (int) reader->numChannels;
-    juce::AudioBuffer<float> buffer (channels, n);
-    reader->read (&buffer, 0, n, 0, true, true);
-
-    CloneSample s;
-    s.sampleRate = reader->sampleRate;
-    for (int i = 0; i < n; ++i)
-    {
-        float sum = 0.0f;
-        for (int c = 0; c < channels; ++c)
-            sum += buffer.getSample (c, i);
-        s.mono.push_back (sum * (1.0f / (float) channels));
-    }
-    return s;
+    return juceReading (*formats.findFormatForFileExtension (extension), bytes);
 }
 
 CloneSample readsSafely (const MemoryBlock& bytes, const juce::String& extension)
