@@ -13,6 +13,8 @@
 namespace
 {
 using juce::MemoryBlock;
+using korvane::test::expectSameSamples;
+using korvane::test::readsSafely;
 
 /** At most the first 4 s of a file as JUCE's own reader gives them, mixed to mono: what the
     sanitised reading must reproduce for every file that reader handles correctly. */
@@ -36,18 +38,6 @@ CloneSample juceReads (const MemoryBlock& bytes, const juce::String& extension)
     return {};
 }
 
-CloneSample readsSafely (const MemoryBlock& bytes, const juce::String& extension)
-{
-    return CloneSampleReader::read (bytes.getData(), bytes.getSize(), extension);
-}
-
-void expectSameSamples (const CloneSample& actual, const CloneSample& expected)
-{
-    EXPECT_EQ (actual.sampleRate, expected.sampleRate);
-    ASSERT_EQ (actual.mono.size(), expected.mono.size());
-    for (size_t i = 0; i < actual.mono.size(); ++i)
-        ASSERT_EQ (actual.mono[i], expected.mono[i]) << "sample " << i;
-}
 
 /** A decaying 60 Hz tone, as 16-bit integers. */
 std::vector<juce::int16> kick16 (int numSamples)

@@ -24,18 +24,6 @@ CloneSample juceReads (const MemoryBlock& bytes, const juce::String& extension)
     return juceReading (*formats.findFormatForFileExtension (extension), bytes);
 }
 
-CloneSample readsSafely (const MemoryBlock& bytes, const juce::String& extension)
-{
-    return CloneSampleReader::read (bytes.getData(), bytes.getSize(), extension);
-}
-
-void expectSameSamples (const CloneSample& actual, const CloneSample& expected)
-{
-    EXPECT_EQ (actual.sampleRate, expected.sampleRate);
-    ASSERT_EQ (actual.mono.size(), expected.mono.size());
-    for (size_t i = 0; i < actual.mono.size(); ++i)
-        ASSERT_EQ (actual.mono[i], expected.mono[i]) << "sample " << i;
-}
 
 /** A RIFF WAVE file with the given format tag whose data chunk holds these bytes. */
 MemoryBlock wavWrapping (const MemoryBlock& data, int formatTag)

@@ -6,6 +6,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -39,5 +41,20 @@ inline CloneSample juceReading (juce::AudioFormat& format, const juce::MemoryBlo
 {
     return firstSecondsInMono (std::unique_ptr<juce::AudioFormatReader> (
         format.createReaderFor (new juce::MemoryInputStream (bytes, false), true)));
+}
+
+/** What Clone's own reading gives for the same bytes. */
+inline CloneSample readsSafely (const juce::MemoryBlock& bytes, const juce::String& extension)
+{
+    return CloneSampleReader::read (bytes.getData(), bytes.getSize(), extension);
+}
+
+/** The two readings hold the same rate and the same samples, bit for bit. */
+inline void expectSameSamples (const CloneSample& actual, const CloneSample& expected)
+{
+    EXPECT_EQ (actual.sampleRate, expected.sampleRate);
+    ASSERT_EQ (actual.mono.size(), expected.mono.size());
+    for (size_t i = 0; i < actual.mono.size(); ++i)
+        ASSERT_EQ (actual.mono[i], expected.mono[i]) << "sample " << i;
 }
 } // namespace korvane::test
