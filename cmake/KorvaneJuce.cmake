@@ -20,7 +20,6 @@ endif()
 pkg_check_modules(KORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET ${KORVANE_SYSTEM_MODULES})
 
 function(korvane_add_juce_library name)
-    cmake_parse_arguments(ARG "" "" "DEFINITIONS" ${ARGN})
     add_library(${name} STATIC)
     target_link_libraries(${name}
         PRIVATE
@@ -41,7 +40,6 @@ function(korvane_add_juce_library name)
             JUCE_DISPLAY_SPLASH_SCREEN=0
             JUCE_REPORT_APP_USAGE=0
             ${KORVANE_PLATFORM_DEFINITIONS}
-            ${ARG_DEFINITIONS}
         INTERFACE
             $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
     # SYSTEM keeps JUCE's own header warnings out of the project's warning output.
@@ -56,7 +54,27 @@ function(korvane_add_juce_library name)
 endfunction()
 
 korvane_add_juce_library(korvane_juce)
-korvane_add_juce_library(korvane_juce_host DEFINITIONS JUCE_PLUGINHOST_VST3=1)
+
+# The hosting switch changes only juce_audio_processors: korvane_juce_host compiles that module
+# again with it and shares every other module's objects with korvane_juce, so a build compiles
+# the framework once, not twice.
+get_target_property(KORVANE_JUCE_PROCESSORS_SOURCES juce_audio_processors INTERFACE_JUCE_MODULE_SOURCES)
+add_library(korvane_juce_host STATIC
+    ${KORVANE_JUCE_PROCESSORS_SOURCES}
+    $<FILTER:$<TARGET_OBJECTS:korvane_juce>,EXCLUDE,/juce_audio_processors/>)
+target_compile_definitions(korvane_juce_host
+    PUBLIC $<TARGET_PROPERTY:korvane_juce,COMPILE_DEFINITIONS> JUCE_PLUGINHOST_VST3=1)
+target_include_directories(korvane_juce_host SYSTEM PUBLIC $<TARGET_PROPERTY:korvane_juce,INCLUDE_DIRECTORIES>)
+target_compile_options(korvane_juce_host PRIVATE $<TARGET_PROPERTY:korvane_juce,COMPILE_OPTIONS>)
+# What korvane_juce links, without compiling the modules' sources again here.
+target_link_libraries(korvane_juce_host
+    PUBLIC juce::juce_recommended_config_flags PkgConfig::KORVANE_SYSTEM_LIBS
+    INTERFACE $<LINK_ONLY:juce::juce_audio_utils> $<LINK_ONLY:juce::juce_dsp>)
+set_target_properties(korvane_juce_host PROPERTIES
+    POSITION_INDEPENDENT_CODE TRUE
+    VISIBILITY_INLINES_HIDDEN TRUE
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden)
 
 # Warnings for the project's own code only (JUCE's sources are compiled in the libraries above).
 add_library(korvane_warnings INTERFACE)

@@ -16,6 +16,7 @@ import array
 import concurrent.futures
 import math
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -95,13 +96,22 @@ def cases():
     yield "every module", "every-module", every_module
 
 
-def render(command, log):
-    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-    with open(log, "w") as f:
+def render_batch(command, cases, batch_file):
+    """Renders the cases (name, arguments) in one run of the render tool; returns each case's
+    output. A process per case would cost more than the rendering, under Wine most of all."""
+    with open(batch_file, "w") as f:
+        for _, arguments in cases:
+            f.write("\t".join(arguments) + "\n")
+    result = subprocess.run(command + ["--batch", batch_file],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    with open(batch_file + ".log", "w") as f:
         f.write(result.stdout)
     if result.returncode != 0:
-        raise RuntimeError(f"{' '.join(command)} failed:\n{result.stdout[-2000:]}")
-    return result.stdout
+        raise RuntimeError(f"{' '.join(command)} --batch {batch_file} failed:\n{result.stdout[-2000:]}")
+    outputs = re.split(r"^== case \d+\r?$", result.stdout, flags=re.MULTILINE)[1:]
+    if len(outputs) != len(cases):
+        raise RuntimeError(f"{batch_file}: {len(outputs)} outputs for {len(cases)} cases")
+    return {name: output for (name, _), output in zip(cases, outputs)}
 
 
 def main():
@@ -119,24 +129,27 @@ def main():
 
     common = ["--midi", phrase, "--rate", str(RATE), "--block", "512", "--tail", "0.6", "--bits", "32"]
     sides = {
-        "linux": [args.linux_render, "--plugin", args.linux_bundle, "--list"],
-        "windows": [args.wine, args.windows_render, "--plugin", args.windows_bundle],
+        "linux": [args.linux_render, "--plugin", args.linux_bundle, "--list"] + common,
+        "windows": [args.wine, args.windows_render, "--plugin", args.windows_bundle] + common,
     }
-    jobs, all_cases = [], list(cases())
+    all_cases = list(cases())
+    batches = []
     for side, command in sides.items():
-        for _, name, settings in all_cases:
-            wav = os.path.join(args.out, side, name + ".wav")
-            jobs.append((side, name, command + common + settings + [wav], wav + ".log"))
+        side_cases = [(name, settings + [os.path.join(args.out, side, name + ".wav")])
+                      for _, name, settings in all_cases]
+        for job in range(args.jobs):
+            batch_file = os.path.join(args.out, side, f"batch-{job}.txt")
+            batches.append((side, command, side_cases[job::args.jobs], batch_file))
 
     started = time.monotonic()
     listings = {}
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = {pool.submit(render, command, log): (side, name) for side, name, command, log in jobs}
+        futures = {pool.submit(render_batch, command, chunk, batch_file): side
+                   for side, command, chunk, batch_file in batches if chunk}
         for future in concurrent.futures.as_completed(futures):
-            side, name = futures[future]
-            output = future.result()
-            if side == "linux":
-                listings[name] = output
+            outputs = future.result()
+            if futures[future] == "linux":
+                listings.update(outputs)
     print(f"rendered {len(all_cases)} cases on each platform in {time.monotonic() - started:.0f} s")
 
     results, failures = [], []

@@ -42,7 +42,8 @@ start_wine() {
 run_suites() {
     # The clone test encodes an MP3 with the build machine's lame, reached through Wine.
     export KORVANE_MP3_ENCODER="start /wait /unix $root/tools/wine-lame.sh"
-    (cd "$build" && ctest --output-on-failure --parallel "$jobs" --timeout 900 -L 'engine|processor|editor|host')
+    # A process per test suite, not per test: a Windows process takes about a second to start.
+    python3 "$root/tools/run-grouped-tests.py" --build "$build" --jobs "$jobs" --labels 'engine|processor|editor|host'
 }
 
 compare_sound() {

@@ -1,6 +1,9 @@
 // The module slot's biquad designers: responses and coefficients.
 #include <gtest/gtest.h>
 
+#include "StableBiquad.h"
+#include "TestSignals.h"
+
 #include "dsp/BiquadCoeffs.h"
 
 #include <cmath>
@@ -11,7 +14,7 @@ using namespace korvane;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using test::pi;
 
 /** Magnitude of the biquad's response at frequencyHz, evaluated in double. */
 double magnitudeAt (const BiquadCoeffs& c, double rate, double frequencyHz)
@@ -43,11 +46,7 @@ const PassCase passCases[] = {
     { 768000.0, 60.0, 0.707 },
 };
 
-/** Both poles of the biquad strictly inside the unit circle (the stability triangle). */
-bool isStable (const BiquadCoeffs& c)
-{
-    return std::abs (c.a2) < 1.0 && std::abs (c.a1) < 1.0 + c.a2;
-}
+using test::isStable;
 } // namespace
 
 TEST (BiquadCoeffs, FreshRecordPassesThrough)

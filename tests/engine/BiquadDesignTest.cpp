@@ -1,6 +1,8 @@
 // Double-precision section designs: the response of every type at its telling frequencies.
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include "dsp/BiquadDesign.h"
 
 #include <cmath>
@@ -10,7 +12,7 @@ using namespace korvane;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using test::pi;
 
 /** Magnitude of the design's response at a normalised frequency (hertz / rate). */
 double magnitudeAt (const BiquadDesign& d, double normalisedFrequency)

@@ -2,6 +2,9 @@
 // knob range, and meeting their designed gains where low corners meet high rates.
 #include <gtest/gtest.h>
 
+#include "StableBiquad.h"
+#include "TestSignals.h"
+
 #include "ModKind.h"
 #include "ModSlot.h"
 #include "ModSlotInfo.h"
@@ -17,23 +20,19 @@ using namespace korvane;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using test::pi;
 
 const ModKind filterKinds[] = { ModKind::HighPass, ModKind::LowPass, ModKind::Tilt, ModKind::ResoFilter, ModKind::Phase, ModKind::HighShelf, ModKind::PeakEq, ModKind::SubBoost, ModKind::OctaveSub };
 
 const double hostRates[] = { 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0, 48000.0,
                              88200.0, 96000.0, 176400.0, 192000.0, 352800.0, 384000.0 };
 
-/** Both poles strictly inside the unit circle (the stability triangle of a2 and a1). */
-bool isStable (const BiquadCoeffs& c)
-{
-    return std::abs (c.a2) < 1.0 && std::abs (c.a1) < 1.0 + c.a2;
-}
+using test::isStable;
 
 /** The steady gain of the slot for a sine of freqHz: the slot runs settleSeconds to settle, then
     its output is correlated with the input's sine and cosine over whole cycles. The sine comes
     from a rotating phasor, renormalised every cycle, so that long runs stay cheap. */
-double measureGain (ModSlot& slot, double rate, double freqHz, double settleSeconds)
+double slotGainAt (ModSlot& slot, double rate, double freqHz, double settleSeconds)
 {
     const auto turn = std::polar (1.0, 2.0 * pi * freqHz / rate);
     const int perCycle = (int) std::lround (rate / freqHz);
@@ -78,7 +77,7 @@ double measureConstantGain (ModSlot& slot, double rate, double settleSeconds)
     return block.back();
 }
 
-double toDb (double gain) { return 20.0 * std::log10 (gain); }
+using test::toDb;
 } // namespace
 
 TEST (FilterKinds, StayStableAndFiniteOverTheirKnobRangeAtEveryHostRate)
@@ -165,7 +164,7 @@ TEST (FilterKinds, HighPassSubBoostAndPeakMeetTheirDesignedCornerGains)
                 {
                     SCOPED_TRACE (testing::Message() << k.name << " at host rate " << hostRate << ", knobs " << a << ", " << b);
                     auto slot = test::makeSlot (k.kind, a, b, rate);
-                    const double measured = toDb (measureGain (*slot, rate, k.cornerHz (a), k.settleSeconds));
+                    const double measured = toDb (slotGainAt (*slot, rate, k.cornerHz (a), k.settleSeconds));
                     EXPECT_NEAR (measured, k.cornerDb (b), 0.1);
 
                     if (k.kind == ModKind::SubBoost)

@@ -1,6 +1,8 @@
 // Low punch: section responses, neutral setting, low-rate guard and reset.
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include "dsp/LowPunch.h"
 
 #include <cmath>
@@ -11,7 +13,7 @@ using namespace korvane;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using test::pi;
 const double corner1[] = { 420, 900, 1750, 2750, 3750, 4750 };
 const double corner2[] = { 1450, 2600, 6075, 10000, 14000, 18000 };
 

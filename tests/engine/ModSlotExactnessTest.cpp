@@ -28,7 +28,7 @@ using namespace korvane;
 
 namespace
 {
-constexpr double slotRate = test::slotRateAt48k;
+using test::slotRateAt48k;
 
 using test::KnobMove;
 using test::plainDecibelsToGain;
@@ -41,8 +41,8 @@ using test::SlotReference;
     the reference sample by sample with its own smoothers, and counts differing samples. */
 int countMismatches (ModKind kind, const KnobMove& knobs, const SlotReference& reference)
 {
-    static const auto input = test::slotSignal (slotRate);
-    return test::countSlotMismatches (kind, slotRate, knobs, input, { 1, 700, 3, 64, 65, 129, 512, 2000, 7 }, reference);
+    static const auto input = test::slotSignal (slotRateAt48k);
+    return test::countSlotMismatches (kind, slotRateAt48k, knobs, input, { 1, 700, 3, 64, 65, 129, 512, 2000, 7 }, reference);
 }
 
 struct KindCase
@@ -95,7 +95,7 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
     cases.push_back ({ "tape", ModKind::Tape, { 0.3f, 1.0f, 1.0f, 0.5f }, [] {
         // The stage written out plainly, run at twice the slot rate on a zero-stuffed signal.
         auto stage = std::make_shared<test::PlainBandpass>();
-        stage->setRate (2.0 * slotRate);
+        stage->setRate (2.0 * slotRateAt48k);
 
         return [stage] (float x, float a, float b) {
             const double drive = plainDecibelsToGain (18.0f * a);
@@ -108,9 +108,9 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
     cases.push_back ({ "transient, centred and off centre", ModKind::Transient, { 0.5f, 0.5f, 0.8f, 0.3f }, [] {
         auto env = std::make_shared<std::array<float, 3>>();
         return [env] (float x, float a, float b) {
-            const float coefMid = (float) (1.0 - std::exp (-30.0 / slotRate));
-            const float coefFast = (float) (1.0 - std::exp (-1250.0 / slotRate));
-            const float coefSlow = (float) (1.0 - std::exp (-3.0 / slotRate));
+            const float coefMid = (float) (1.0 - std::exp (-30.0 / slotRateAt48k));
+            const float coefFast = (float) (1.0 - std::exp (-1250.0 / slotRateAt48k));
+            const float coefSlow = (float) (1.0 - std::exp (-3.0 / slotRateAt48k));
             auto& [mid, fast, slow] = *env;
             const float v = std::abs (x);
             mid += (v - mid) * coefMid;
@@ -127,7 +127,7 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
     cases.push_back ({ "sustain", ModKind::Sustain, { 0.5f, 0.4f, 0.9f, 1.0f }, [] {
         auto env = std::make_shared<float> (0.0f);
         return [env] (float x, float a, float b) {
-            const auto rate = (float) slotRate;
+            const auto rate = (float) slotRateAt48k;
             const float v = std::abs (x);
             const float k = v > *env ? 1.0f - std::exp (-1.0f / (rate * 0.0050000004f))
                                      : 1.0f - std::exp (-1.0f / (rate * 0.120000005f));
@@ -145,8 +145,8 @@ TEST (ModSlot, ShapingKindsMatchTheirPlainFormulasBitForBit)
             auto& [low, high] = *shelves;
             const float t = 2.0f * b - 1.0f;
             const float pivot = std::pow (20.0f, a) * 200.0f;
-            designLowShelf (low.c, slotRate, pivot, -9.0f * t);
-            designHighShelf (high.c, slotRate, pivot, 9.0f * t);
+            designLowShelf (low.c, slotRateAt48k, pivot, -9.0f * t);
+            designHighShelf (high.c, slotRateAt48k, pivot, 9.0f * t);
             return (float) high.step (low.step (x));
         };
     } });
@@ -162,7 +162,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "chorus", ModKind::Chorus, { 0.3f, 0.4f, 0.9f, 1.0f }, [] {
         auto u = std::make_shared<StereoChorus>();
-        KindAlgorithm<ModKind::Chorus>::configure (*u, slotRate);
+        KindAlgorithm<ModKind::Chorus>::configure (*u, slotRateAt48k);
         return [u] (float x, float a, float b) {
             u->lfoRateHz = 4.0f * a + 0.05f;
             u->depthMs = 8.0f * b + 0.5f;
@@ -174,7 +174,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "slapback", ModKind::Slapback, { 0.3f, 0.3f, 0.05f, 1.0f }, [] {
         auto u = std::make_shared<TapeDelay>();
-        KindAlgorithm<ModKind::Slapback>::configure (*u, slotRate);
+        KindAlgorithm<ModKind::Slapback>::configure (*u, slotRateAt48k);
         return [u] (float x, float a, float b) {
             u->timeMs = 330.0f * a + 20.0f;
             u->feedback = juce::jlimit (0.0f, 1.1f, 0.85f * b);
@@ -186,7 +186,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "reverb", ModKind::Reverb, { 0.4f, 0.3f, 1.0f, 0.8f }, [] {
         auto u = std::make_shared<PlateReverb>();
-        KindAlgorithm<ModKind::Reverb>::configure (*u, slotRate);
+        KindAlgorithm<ModKind::Reverb>::configure (*u, slotRateAt48k);
         return [u] (float x, float a, float b) {
             u->decay = juce::jlimit (0.0f, 0.999f, 0.67f * a + 0.3f);
             u->mix = b;
@@ -198,7 +198,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "compressor", ModKind::Compressor, { 0.55f, 0.22f, 0.1f, 0.9f }, [] {
         auto u = std::make_shared<SoftKneeCompressor>();
-        KindAlgorithm<ModKind::Compressor>::configure (*u, slotRate);
+        KindAlgorithm<ModKind::Compressor>::configure (*u, slotRateAt48k);
         return [u] (float x, float a, float b) {
             u->thresholdDb = 40.0f * a - 40.0f;
             u->ratio = juce::jmax (1.0f, 9.0f * b + 1.0f);
@@ -210,7 +210,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "limiter", ModKind::Limiter, { 0.94f, 0.5f, 0.2f, 0.8f }, [] {
         auto u = std::make_shared<PeakLimiter>();
-        KindAlgorithm<ModKind::Limiter>::configure (*u, slotRate);
+        KindAlgorithm<ModKind::Limiter>::configure (*u, slotRateAt48k);
         return [u] (float x, float a, float b) {
             const float c = plainDecibelsToGain (18.0f * a - 18.0f);
             u->ceiling = c > 0.0f ? c : 0.0001f;
@@ -225,7 +225,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
     {
         cases.push_back ({ "gate", ModKind::Gate, knobs, [] {
             auto u = std::make_shared<ExpanderGate>();
-            KindAlgorithm<ModKind::Gate>::configure (*u, slotRate);
+            KindAlgorithm<ModKind::Gate>::configure (*u, slotRateAt48k);
             return [u] (float x, float a, float b) {
                 u->thresholdDb = 50.0f * a - 60.0f;
                 float l = x, r = x;
@@ -240,7 +240,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
     {
         cases.push_back ({ "opto compressor", ModKind::OptoComp, knobs, [] {
             auto u = std::make_shared<OptoCompressor>();
-            KindAlgorithm<ModKind::OptoComp>::configure (*u, slotRate);
+            KindAlgorithm<ModKind::OptoComp>::configure (*u, slotRateAt48k);
             return [u] (float x, float a, float b) {
                 u->thresholdControl = 100.0 * (double) a;
                 u->makeupControl = 100.0 * (double) b;
@@ -253,7 +253,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "exciter", ModKind::Exciter, { 0.3f, 0.5f, 1.0f, 0.9f }, [] {
         auto u = std::make_shared<Exciter>();
-        KindAlgorithm<ModKind::Exciter>::configure (*u, slotRate);
+        KindAlgorithm<ModKind::Exciter>::configure (*u, slotRateAt48k);
         return [u] (float x, float a, float b) {
             u->amount = (double) juce::jlimit (0.0f, 1.0f, a) * 0.9523809523809523;
             u->mix = (double) juce::jlimit (0.0f, 1.0f, b);
@@ -265,7 +265,7 @@ TEST (ModSlot, UnitKindsMatchTheirStereoUnitsBitForBit)
 
     cases.push_back ({ "presence", ModKind::Presence, { 0.5f, 0.4f, 1.0f, 0.9f }, [] {
         auto u = std::make_shared<PresenceFilter>();
-        KindAlgorithm<ModKind::Presence>::configure (*u, slotRate);
+        KindAlgorithm<ModKind::Presence>::configure (*u, slotRateAt48k);
         return [u] (float x, float a, float b) {
             const int mode = (int) std::lround (4.0f * a) + 1;
             if (mode != u->mode)

@@ -21,8 +21,7 @@ using namespace korvane;
 
 namespace
 {
-constexpr double slotRate = test::slotRateAt48k;
-constexpr double pi = 3.141592653589793;
+using test::slotRateAt48k;
 
 double dbToGainRef (double db) { return std::pow (10.0, db / 20.0); }
 
@@ -33,7 +32,7 @@ using test::sameBits;
 /** Amplitude of the steady response to a sine of freqHz: the slot runs half a second to settle,
     then the output is correlated with the input's sine and cosine over whole cycles.
     freqHz 0 measures the response to a constant 1, a negative freqHz to +1, -1, +1, ... */
-double measureGain (ModSlot& slot, double freqHz, double rate = slotRate, double settleSeconds = 0.5)
+double measureGain (ModSlot& slot, double freqHz, double rate = slotRateAt48k, double settleSeconds = 0.5)
 {
     const int settle = (int) (rate * settleSeconds);
 
@@ -53,7 +52,7 @@ double measureGain (ModSlot& slot, double freqHz, double rate = slotRate, double
         return std::abs (y);
     }
 
-    const double w = 2.0 * pi * freqHz / rate;
+    const double w = 2.0 * test::pi * freqHz / rate;
     const int cycles = juce::jmax (1, (int) (freqHz * 0.1));
     const int measured = (int) std::lround (cycles * rate / freqHz);
     double sumSin = 0.0, sumCos = 0.0;
@@ -295,11 +294,11 @@ TEST (ModSlot, MemorylessKindsFollowTheirCurves)
         { "fuzz +7.2 dB, 60 % wet", ModKind::Fuzz, 0.2f, 0.6f,
           [&] (double x) { return mix (x, juce::jlimit (-1.0, 1.0, 1.3 * std::tanh (2.0 * dbToGainRef (7.2) * x)), 0.6); } },
         { "wave fold at drive 1, fold 1", ModKind::WaveFold, 0.0f, 1.0f,
-          [] (double x) { return std::sin (x * pi / 2.0); } },
+          [] (double x) { return std::sin (x * test::pi / 2.0); } },
         { "wave fold at drive 4.5, fold 3.5", ModKind::WaveFold, 0.5f, 1.0f,
-          [] (double x) { return std::sin (x * 4.5 * 3.5 * pi / 2.0); } },
+          [] (double x) { return std::sin (x * 4.5 * 3.5 * test::pi / 2.0); } },
         { "sine fold +12 dB", ModKind::SineFold, 0.5f, 1.0f,
-          [] (double x) { return std::sin (dbToGainRef (12.0) * x * pi / 2.0); } },
+          [] (double x) { return std::sin (dbToGainRef (12.0) * x * test::pi / 2.0); } },
         { "bit crush to 16 bits", ModKind::BitCrush, 0.0f, 1.0f,
           [] (double x) { return std::floor (65536.0 * x + 0.5) / 65536.0; } },
         { "bit crush to 9 bits", ModKind::BitCrush, 0.5f, 1.0f,
@@ -417,9 +416,9 @@ TEST (ModSlot, TransientShapesOnsetsAndIsNeutralAtCentre)
     {
         SCOPED_TRACE (testing::Message() << c.a << ", " << c.b);
         auto slot = makeSlot (ModKind::Transient, c.a, c.b);
-        const double kMid = 1.0 - std::exp (-30.0 / slotRate);
-        const double kFast = 1.0 - std::exp (-1250.0 / slotRate);
-        const double kSlow = 1.0 - std::exp (-3.0 / slotRate);
+        const double kMid = 1.0 - std::exp (-30.0 / slotRateAt48k);
+        const double kFast = 1.0 - std::exp (-1250.0 / slotRateAt48k);
+        const double kSlow = 1.0 - std::exp (-3.0 / slotRateAt48k);
         double mid = 0.0, fast = 0.0, slow = 0.0;
         double largestGain = 0.0;
 
@@ -515,11 +514,11 @@ TEST (ModSlot, FilterKindsHaveTheirDesignedGains)
 TEST (ModSlot, OctaveSubAddsAToneAnOctaveDown)
 {
     const double freqHz = 100.0;
-    const double w = 2.0 * pi * freqHz / slotRate;
+    const double w = 2.0 * test::pi * freqHz / slotRateAt48k;
 
     auto measureSub = [&] (float a) {
         auto slot = makeSlot (ModKind::OctaveSub, a, 0.0f);
-        const int settle = (int) slotRate / 2, measured = (int) slotRate / 5;   // 10 cycles of 50 Hz
+        const int settle = (int) slotRateAt48k / 2, measured = (int) slotRateAt48k / 5;   // 10 cycles of 50 Hz
         double sumSin = 0.0, sumCos = 0.0, largestDifference = 0.0;
 
         for (int n = 0; n < settle + measured; ++n)
@@ -568,7 +567,7 @@ TEST (ModSlot, UnitKindsApplyTheirKnobs)
         SCOPED_TRACE (c.name);
         auto slot = makeSlot (c.kind, c.a, c.b);
         float y = 0.0f;
-        for (int n = 0; n < (int) (slotRate * c.settleSeconds); ++n)
+        for (int n = 0; n < (int) (slotRateAt48k * c.settleSeconds); ++n)
             y = slot->processSample (c.input);
         EXPECT_NEAR (y, c.output, 2e-3 * std::abs (c.output));
     }
@@ -579,7 +578,7 @@ TEST (ModSlot, PresenceKnobBSetsTheSixthBandWeight)
     // Every band passes 0 Hz at unity, so moving the sixth band's weight from its first taper step
     // to its last adds the difference of the two weights at 0 Hz, whichever corner knob a picks.
     const double weightChange = 0.896208584 - 0.0105786193;
-    const int settle = (int) (slotRate * 2.0);
+    const int settle = (int) (slotRateAt48k * 2.0);
 
     for (float a : { 0.0f, 0.5f, 1.0f })
     {
@@ -669,7 +668,7 @@ TEST (ModSlot, EveryKindStaysFiniteAndBoundedAtEveryRate)
 
                 // A full-scale 80 Hz sine, then silence for the tails.
                 auto slot = makeSlot (info.kind, k.a, k.b, rate);
-                const double w = 2.0 * pi * 80.0 / rate;
+                const double w = 2.0 * test::pi * 80.0 / rate;
                 float largest = 0.0f;
                 bool finite = true;
                 for (int n = 0; n < 2 * length; ++n)

@@ -15,7 +15,7 @@ using namespace korvane;
 namespace
 {
 constexpr double rate = 176400.0;
-constexpr double pi = 3.141592653589793;
+using test::pi;
 
 /** The unit as the module slot configures it (fully wet, the gentle ratio). */
 struct Opto

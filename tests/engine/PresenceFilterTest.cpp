@@ -1,6 +1,8 @@
 // Presence filter: band responses against their analogue circuit, standard-rate sections, weights and lattice form.
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include "AllocationCounter.h"
 #include "RunComparison.h"
 #include "dsp/PresenceFilter.h"
@@ -13,7 +15,6 @@ using namespace korvane;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
 const double r1Ohm[] = { 8250, 2050, 511, 127, 64.9 };
 const double r2Ohm[] = { 82500, 20500, 5110, 1270, 511 };
 const double cornerHz[] = { 0, 1989.436788648692, 3978.873577297384, 7957.747154594768, 16931.37692466972, 36171.57797543076 };
@@ -46,7 +47,7 @@ struct AnalogueBand
             return ((r1Ohm[4] + r2Ohm[4]) / r1Ohm[4] * s + wc) / (s + wc);
         }
 
-        const double wc = 2.0 * pi * cornerHz[index - 4];
+        const double wc = 2.0 * test::pi * cornerHz[index - 4];
         return (11.0 * s + wc) / (s + wc);
     }
 
@@ -54,9 +55,9 @@ struct AnalogueBand
     double designHz() const
     {
         if (index < 4)
-            return 1.0 / (2.0 * pi * std::sqrt (r2Ohm[index] * 0.2e-6 * r1Ohm[index] * 2e-6));
+            return 1.0 / (2.0 * test::pi * std::sqrt (r2Ohm[index] * 0.2e-6 * r1Ohm[index] * 2e-6));
         if (index == 4)
-            return 1.0 / (2.0 * pi * r1Ohm[4] * 2e-6);
+            return 1.0 / (2.0 * test::pi * r1Ohm[4] * 2e-6);
         return cornerHz[index - 4];
     }
 
@@ -64,8 +65,8 @@ struct AnalogueBand
     double bilinearGain (double f, double rate) const
     {
         const double fp = std::min (designHz(), 0.49875 * rate);
-        const double k = 2.0 * pi * fp / std::tan (pi * fp / rate);
-        return std::abs (at (k * std::tan (pi * f / rate)));
+        const double k = 2.0 * test::pi * fp / std::tan (test::pi * fp / rate);
+        return std::abs (at (k * std::tan (test::pi * f / rate)));
     }
 };
 
@@ -97,7 +98,7 @@ float step (PresenceFilter& filter, float x)
 double measureSineGain (PresenceFilter& filter, double f)
 {
     const double rate = filter.rate;
-    const double w = 2.0 * pi * f / rate;
+    const double w = 2.0 * test::pi * f / rate;
     const int settle = (int) (0.4 * rate);
     const int cycles = std::max (2, (int) std::round (0.2 * f));
     const int length = (int) std::round (cycles * rate / f);
@@ -178,7 +179,7 @@ TEST (PresenceFilter, StandardRateSectionsMatchTheAnalogueAtZeroAndHalfTheRate)
             EXPECT_NEAR (settledOutput (filter, false), 1.0, 1.0e-4);
 
             filter.reset();
-            const double nyquistGain = std::abs (band.at (pi * rate));
+            const double nyquistGain = std::abs (band.at (test::pi * rate));
             EXPECT_NEAR (settledOutput (filter, true), nyquistGain, 1.0e-4 * nyquistGain);
         }
     }
@@ -217,7 +218,7 @@ TEST (PresenceFilter, RateWithinHalfAHertzOfAStandardRateUsesItsSection)
     {
         SCOPED_TRACE (testing::Message() << "rate " << c.rate);
         auto filter = makeSingleBand (c.rate, 9);
-        const double expected = c.standard ? std::abs (AnalogueBand { 9 }.at (pi * c.rate)) : 11.0;
+        const double expected = c.standard ? std::abs (AnalogueBand { 9 }.at (test::pi * c.rate)) : 11.0;
         EXPECT_NEAR (settledOutput (filter, true), expected, 1.0e-4 * expected);
     }
 }

@@ -1,6 +1,8 @@
 // Fourth-order saturating band-pass: coefficients, saturation, blocked 0 Hz and the zero step.
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include "dsp/SaturatingBandpass.h"
 
 #include <cmath>
@@ -11,7 +13,7 @@ using namespace korvane;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
+using test::pi;
 
 /** The denominator's leading coefficient, evaluated from its polynomial in long double. */
 long double leadingDenominator (long double fs)

@@ -1,16 +1,13 @@
 // Sine folder: folding curve, inner mix and the amplitude LFO.
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include "dsp/SineFolder.h"
 
 #include <cmath>
 
 using namespace korvane;
-
-namespace
-{
-constexpr double pi = 3.141592653589793;
-}
 
 TEST (SineFolder, FoldsThroughASine)
 {
@@ -19,17 +16,17 @@ TEST (SineFolder, FoldsThroughASine)
     // Expected: sin ((x drive + bias) fold pi / 2), mixed with the input by mix.
     const Case cases[] = {
         { 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0 },
-        { 1.0f, 1.0f, 0.0f, 1.0f, 0.5f, std::sin (pi / 4.0) },
-        { 1.0f, 1.0f, 0.0f, 1.0f, -0.5f, -std::sin (pi / 4.0) },
+        { 1.0f, 1.0f, 0.0f, 1.0f, 0.5f, std::sin (test::pi / 4.0) },
+        { 1.0f, 1.0f, 0.0f, 1.0f, -0.5f, -std::sin (test::pi / 4.0) },
         { 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0 },
         { 1.0f, 2.0f, 0.0f, 1.0f, 1.0f, 0.0 },                               // folded back to 0 at pi
-        { 1.0f, 2.0f, 0.0f, 1.0f, 0.75f, std::sin (0.75 * pi) },
+        { 1.0f, 2.0f, 0.0f, 1.0f, 0.75f, std::sin (0.75 * test::pi) },
         { 8.0f, 6.0f, 0.0f, 1.0f, 1.0f / 48.0f, 1.0 },                       // knob a = 1: pi/2 reached at 1/48
         { 8.0f, 6.0f, 0.0f, 1.0f, 1.0f, 0.0 },                               // 24 pi at full scale
-        { 8.0f, 6.0f, 0.0f, 1.0f, 0.3f, std::sin (0.3 * 48.0 * pi / 2.0) },
-        { 1.0f, 1.0f, 0.25f, 1.0f, 0.25f, std::sin (pi / 4.0) },             // bias after the drive
+        { 8.0f, 6.0f, 0.0f, 1.0f, 0.3f, std::sin (0.3 * 48.0 * test::pi / 2.0) },
+        { 1.0f, 1.0f, 0.25f, 1.0f, 0.25f, std::sin (test::pi / 4.0) },             // bias after the drive
         { 1.0f, 1.0f, 0.0f, 0.0f, 0.5f, 0.5 },                               // dry only
-        { 1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 0.5 * (std::sin (pi / 4.0) + 0.5) },
+        { 1.0f, 1.0f, 0.0f, 0.5f, 0.5f, 0.5 * (std::sin (test::pi / 4.0) + 0.5) },
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,8 @@
 // The compressor's static curve for steady inputs, its attack and release, and its silence.
 #include <gtest/gtest.h>
 
+#include "TestSignals.h"
+
 #include "AllocationCounter.h"
 #include "RunComparison.h"
 #include "dsp/SoftKneeCompressor.h"
@@ -21,7 +23,7 @@ SoftKneeCompressor makeSlotCompressor (double rate)
     return c;
 }
 
-double toDb (double gain) { return 20.0 * std::log10 (gain); }
+using test::toDb;
 
 /** Runs a steady level through both channels for a second and returns the final gain. */
 double settledGain (SoftKneeCompressor& c, float amplitude, double rate)

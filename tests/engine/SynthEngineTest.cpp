@@ -14,7 +14,7 @@ using korvane::test::sine;
 
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using test::pi;
 
 /** Frequency from rising zero crossings, interpolated linearly between samples. */
 double zeroCrossingFrequency (const std::vector<float>& x, double sampleRate, size_t from = 0)

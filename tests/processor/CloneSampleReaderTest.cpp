@@ -4,6 +4,7 @@
 
 #include "CloneSampleReader.h"
 #include "JuceReading.h"
+#include "OggFixtures.h"
 #include "MachineRequirement.h"
 #include "Mp3Encoder.h"
 
@@ -14,6 +15,7 @@ namespace
 {
 using juce::MemoryBlock;
 using korvane::test::expectSameSamples;
+using korvane::test::joinBlocks;
 using korvane::test::readsSafely;
 
 /** At most the first 4 s of a file as JUCE's own reader gives them, mixed to mono: what the
@@ -168,13 +170,6 @@ MemoryBlock aiff16 (const std::vector<juce::int16>& samples, std::vector<MemoryB
     return form (true, "FORM", "AIFF", chunks);
 }
 
-MemoryBlock join (const MemoryBlock& a, const MemoryBlock& b)
-{
-    MemoryBlock r (a);
-    r.append (b.getData(), b.getSize());
-    return r;
-}
-
 MemoryBlock writtenByJuce (juce::AudioFormat& format, const std::vector<std::vector<float>>& channels, int bits)
 {
     MemoryBlock result;
@@ -244,7 +239,7 @@ TEST (CloneSampleReader, ReadsWellFormedFilesAsJucesOwnReaders)
                                                                               chunk (false, "data", ext24.block()) }), ".wav" },
         { "WAV extensible float", form (false, "RIFF", "WAVE", { chunk (false, "fmt ", wavExtensible (1, 32, 3)),
                                                                   chunk (false, "data", wavFloat.block()) }), ".wav" },
-        { "WAV, 18-byte format chunk", form (false, "RIFF", "WAVE", { chunk (false, "fmt ", join (wavFormat (1, 1, 44100, 16), riff().u16 (0).block())),
+        { "WAV, 18-byte format chunk", form (false, "RIFF", "WAVE", { chunk (false, "fmt ", joinBlocks ({ wavFormat (1, 1, 44100, 16), riff().u16 (0).block() })),
                                                                       chunk (false, "data", le16 (samples)) }), ".wav" },
         { "WAV, odd-sized chunk before the data", wav16 (samples, { chunk (false, "JUNK", text ("abc")) }), ".WAV" },
         { "RF64", rf64, ".wav" },
@@ -257,7 +252,7 @@ TEST (CloneSampleReader, ReadsWellFormedFilesAsJucesOwnReaders)
                                                                                       chunk (true, "COMM", aiffCommon (1, 44100, 16)) }),
           ".aiff", aiff16 (samples) },
         { "AIFF, sound data after an offset", form (true, "FORM", "AIFF", { chunk (true, "COMM", aiffCommon (1, 44100, 16)),
-                                                                             chunk (true, "SSND", aiffSound (join (text ("pad!"), be16 (samples)), 4)) }), ".aiff" },
+                                                                             chunk (true, "SSND", aiffSound (joinBlocks ({ text ("pad!"), be16 (samples) }), 4)) }), ".aiff" },
         { "AIFF-C little-endian", form (true, "FORM", "AIFC", { chunk (true, "COMM", aiffCommon (1, 44100, 16, "sowt")),
                                                                  chunk (true, "SSND", aiffSound (le16 (samples))) }), ".aiff" },
         { "AIFF-C float", form (true, "FORM", "AIFC", { chunk (true, "COMM", aiffCommon (1, 44100, 32, "fl32")),

@@ -6,6 +6,7 @@
 #include "CloneFromSample.h"
 #include "CloneSampleReader.h"
 #include "JuceReading.h"
+#include "OggFixtures.h"
 #include "MachineRequirement.h"
 #include "Mp3Encoder.h"
 #include "Mp3Frames.h"
@@ -20,6 +21,7 @@
 namespace
 {
 using juce::MemoryBlock;
+using korvane::test::joinBlocks;
 using korvane::test::Mp3Header;
 
 struct Mp3Fixture
@@ -91,13 +93,6 @@ float largestDifference (const std::vector<float>& a, const std::vector<float>& 
 std::vector<float> kickAt (double rate, double endHz, double seconds = 2.0)
 {
     return korvane::test::kick (rate, seconds, { endHz, 3.0 * endHz, 30.0, 200.0, 0.8, 0.05, 0.0 });
-}
-
-MemoryBlock join (const MemoryBlock& a, const MemoryBlock& b)
-{
-    MemoryBlock r (a);
-    r.append (b.getData(), b.getSize());
-    return r;
 }
 
 /** The stream with every joint-stereo layer III frame marked as coded with intensity stereo
@@ -209,7 +204,7 @@ TEST (Mpg123Reader, IntensityStereoFramesReadAndClone)
     const auto plainRead = CloneSampleReader::read (plain.getData(), plain.getSize(), ".mp3");
     ASSERT_GT (plainRead.mono.size(), 80000u);
 
-    for (const auto& bytes : { intensity, join (freeFormatFirst, intensity) })
+    for (const auto& bytes : { intensity, joinBlocks ({ freeFormatFirst, intensity }) })
     {
         const auto read = CloneSampleReader::read (bytes.getData(), bytes.getSize(), ".mp3");
         ASSERT_GT (read.mono.size(), 80000u);
@@ -235,7 +230,7 @@ TEST (Mpg123Reader, ReadsOnlyTheFirstStreamUpToAFormatChange)
 
     for (const auto& second : { stereo44, mono32 })
     {
-        const auto joined = join (mono44, second);
+        const auto joined = joinBlocks ({ mono44, second });
         const auto read = CloneSampleReader::read (joined.getData(), joined.getSize(), ".mp3");
         EXPECT_EQ (read.sampleRate, 44100.0);
         ASSERT_EQ (read.mono.size(), first.mono.size());
@@ -281,7 +276,7 @@ TEST (Mpg123Reader, RefusesWhatItMustNotRead)
 
     // At most 4 s of a longer stream, read from where the stream stands.
     const auto long48 = fixture.encode ({ kickAt (48000.0, 50.0, 6.0) }, 48000.0, { "-m", "m", "-b", "64", "--resample", "48" });
-    juce::MemoryInputStream in (join (MemoryBlock ("xyz", 3), long48), true);
+    juce::MemoryInputStream in (joinBlocks ({ MemoryBlock ("xyz", 3), long48 }), true);
     in.setPosition (3);
     const auto fourSeconds = Mpg123Reader::create (in, 4.0, 48000.0, 2);
     ASSERT_NE (fourSeconds, nullptr);

@@ -17,7 +17,7 @@ using juce::uint32;
 using juce::uint8;
 
 /** At most the first 4 s of JUCE's own reading, mixed to mono. */
-CloneSample juceReads (const MemoryBlock& bytes, const juce::String& extension)
+CloneSample juceOwnReading (const MemoryBlock& bytes, const juce::String& extension)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -87,7 +87,7 @@ TEST (OggVorbisFirstLink, ReadsOrdinaryFilesAsJucesOwnReader)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto expected = juceReads (c.bytes, ".ogg");
+        const auto expected = juceOwnReading (c.bytes, ".ogg");
         ASSERT_GT (expected.mono.size(), 8000u); // the fixture itself is sound
         expectSameSamples (readsSafely (c.bytes, ".ogg"), expected);
     }
@@ -103,7 +103,7 @@ TEST (OggVorbisFirstLink, ReadsFilesOfOtherEncodersAsJucesOwnReader)
         MemoryBlock bytes;
         ASSERT_TRUE (juce::File (KORVANE_TEST_DATA_DIR).getChildFile (name).loadFileAsData (bytes));
 
-        const auto expected = juceReads (bytes, ".ogg");
+        const auto expected = juceOwnReading (bytes, ".ogg");
         ASSERT_GT (expected.mono.size(), 8000u);
         expectSameSamples (readsSafely (bytes, ".ogg"), expected);
     }
@@ -112,14 +112,14 @@ TEST (OggVorbisFirstLink, ReadsFilesOfOtherEncodersAsJucesOwnReader)
 TEST (OggVorbisFirstLink, ReadsOggVorbisInsideWavAsTheOggFile)
 {
     const auto ogg = encodedOgg (44100, 2, 1.0);
-    const auto expected = juceReads (ogg, ".ogg");
+    const auto expected = juceOwnReading (ogg, ".ogg");
     ASSERT_GT (expected.mono.size(), 40000u);
 
     for (int tag : { 0x674f, 0x6750, 0x6751, 0x676f, 0x6770, 0x6771 })
     {
         SCOPED_TRACE (tag);
         const auto wav = wavWrapping (ogg, tag);
-        expectSameSamples (juceReads (wav, ".wav"), expected);   // JUCE itself reads it so
+        expectSameSamples (juceOwnReading (wav, ".wav"), expected);   // JUCE itself reads it so
         expectSameSamples (readsSafely (wav, ".wav"), expected);
     }
 
@@ -131,11 +131,11 @@ TEST (OggVorbisFirstLink, ReadsOnlyTheFirstLinkOfAChainedFile)
 {
     const auto first = encodedOgg (44100, 1, 0.5);
     const auto second = withSerial (encodedOgg (48000, 2, 2.0), 0x5eca1);
-    const auto expected = juceReads (first, ".ogg");
+    const auto expected = juceOwnReading (first, ".ogg");
     ASSERT_GT (expected.mono.size(), 20000u);
 
     expectSameSamples (readsSafely (joinBlocks ({ first, second }), ".ogg"), expected);
-    EXPECT_GT (juceReads (joinBlocks ({ first, second }), ".ogg").mono.size(), expected.mono.size()); // JUCE reads on
+    EXPECT_GT (juceOwnReading (joinBlocks ({ first, second }), ".ogg").mono.size(), expected.mono.size()); // JUCE reads on
 }
 
 TEST (OggVorbisFirstLink, RefusesWhatTheDecoderMustNotSee)
@@ -168,7 +168,7 @@ TEST (OggVorbisFirstLink, ReadsAStreamFollowedByMoreThanTheBound)
 {
     const auto ogg = encodedOgg (44100, 1, 1.0);
     const auto bytes = joinBlocks ({ ogg, junk ((size_t) OggVorbisFirstLink::maxBytes + 1000) });
-    const auto expected = juceReads (ogg, ".ogg");
+    const auto expected = juceOwnReading (ogg, ".ogg");
     ASSERT_GT (expected.mono.size(), 40000u);
 
     expectSameSamples (readsSafely (bytes, ".ogg"), expected);
@@ -208,11 +208,11 @@ TEST (OggVorbisFirstLink, ReadsAtMostAsManySamplesPerSecondAsOneChannelAtTheHigh
     };
 
     const auto highest = withRate (768000);
-    const auto expected = juceReads (highest, ".ogg");
+    const auto expected = juceOwnReading (highest, ".ogg");
     ASSERT_EQ (expected.sampleRate, 768000.0);
     expectSameSamples (readsSafely (highest, ".ogg"), expected);
 
     const auto beyond = withRate (768001);
-    ASSERT_EQ (juceReads (beyond, ".ogg").sampleRate, 768001.0);
+    ASSERT_EQ (juceOwnReading (beyond, ".ogg").sampleRate, 768001.0);
     EXPECT_TRUE (readsSafely (beyond, ".ogg").mono.empty());
 }

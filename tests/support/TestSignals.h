@@ -7,6 +7,10 @@
 
 namespace korvane::test
 {
+constexpr double pi = 3.141592653589793;
+
+inline double toDb (double gain) { return 20.0 * std::log10 (gain); }
+
 /** amplitude * sin (2 pi hz n / rate) for n from 0, computed in double and stored as float. */
 inline std::vector<float> sine (double hz, double rate, int numSamples, double amplitude = 0.8)
 {

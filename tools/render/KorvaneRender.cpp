@@ -29,6 +29,12 @@ Loads the Korvane VST3 bundle as a host does and renders MIDI through it to a WA
   --save-state <file>     write the host's state of the plug-in after rendering
   --list                  print the plug-in's parameters (as --state, --program and --set
                           leave them) and programs; without an output file, stop there
+
+       korvane_render [options] --batch <cases.txt>
+
+Renders many cases in one run, each with a new instance of the plug-in: every line of the file
+holds one case's options and output file, separated by tabs, and the options given on the
+command line come before each line's. Each case's output starts with a line "== case <n>".
 )";
 
 struct Options
@@ -540,6 +546,34 @@ int run (const juce::StringArray& args)
               << options.sampleRate << " Hz, " << options.bits << " bits)" << std::endl;
     return 0;
 }
+
+/** The cases of a --batch file, rendered one after another; fails when any case failed. Starting
+    a process (under Wine, most of all) costs more than rendering a short phrase. */
+int runBatch (const juce::StringArray& common, const juce::String& path)
+{
+    const auto file = fileFromArgument (path);
+
+    if (! regularFileSize (file))
+        return fail ("cannot read " + file.getFullPathName());
+
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    lines.removeEmptyStrings();
+    int failed = 0;
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        std::cout << "== case " << i << std::endl;
+        auto args = common;
+        args.addTokens (lines[i], "\t", {});
+        args.removeEmptyStrings();
+
+        if (run (args) != 0)
+            ++failed;
+    }
+
+    return failed == 0 ? 0 : fail (juce::String (failed) + " of " + juce::String (lines.size()) + " cases failed");
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -549,6 +583,13 @@ int main (int argc, char** argv)
 
     for (int i = 1; i < argc; ++i)
         args.add (juce::String::fromUTF8 (argv[i]));
+
+    if (const auto batch = args.indexOf ("--batch"); batch >= 0 && batch + 1 < args.size())
+    {
+        const auto path = args[batch + 1];
+        args.removeRange (batch, 2);
+        return runBatch (args, path);
+    }
 
     return run (args);
 }
