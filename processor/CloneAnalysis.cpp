@@ -14,7 +14,6 @@ namespace
 constexpr int frameSize = 4096;
 constexpr int frameHop = 512;
 constexpr double highestFullRate = 192000.0; // frames every frameHop samples up to this rate
-constexpr int yinWindow = 2048;  // samples compared at each lag
 constexpr int maxLag = 2046;     // keeps the highest sample read inside the frame
 
 template <typename T>

@@ -375,6 +375,9 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
 
 void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // Held from the start: a program that a host chose before this call cannot be applied while
+    // the block is read, and a restored state supersedes it.
+    const juce::ScopedLock programLockHeld (programLock);
     const auto xml = parseStateBlock (data, sizeInBytes, stateAttributeNames (*this));
 
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
@@ -385,7 +388,6 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
     auto newState = knownStateFromXml (*xml, apvts);
 
     // The restored state supersedes a program chosen before it that is still waiting.
-    const juce::ScopedLock programLockHeld (programLock);
     pendingProgram = noPendingProgram;
 
     const juce::ScopedLock lock (midiLearn.getStateLock());
