@@ -18,6 +18,7 @@ cp "$here/korvane_test_note.lua" "$out/home/.config/ardour7/scripts/"
 cp "$here/korvane_test.format" "$here/korvane_test.preset" "$out/home/.config/ardour7/export/"
 export HOME="$out/home" VST3_PATH="$out/vst3"
 export KORVANE_SESSION_DIR="$out/session" KORVANE_EXPORT_DIR="$out/export"
+export KORVANE_SESSION_HELPERS="$here/session_helpers.lua"
 
 # Ardour does not scan VST3 plug-ins by itself; its scanner fills the cache it reads.
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanner -f "$out/vst3/Korvane.vst3" \

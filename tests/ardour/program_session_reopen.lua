@@ -3,29 +3,10 @@
 -- and compares every parameter value Ardour sees with the values written at saving. Prints
 -- KORVANE_ROUND_TRIP_OK when all 132 came back.
 
+dofile (assert (os.getenv ("KORVANE_SESSION_HELPERS"), "KORVANE_SESSION_HELPERS not set"))
+
 local sessionDir = assert (os.getenv ("KORVANE_SESSION_DIR"), "KORVANE_SESSION_DIR not set")
 local valuesFile = assert (os.getenv ("KORVANE_VALUES_FILE"), "KORVANE_VALUES_FILE not set")
-
--- Written straight to stdout and flushed: the script leaves with os.exit right after.
-local function say (text)
-	io.stdout:write (text .. "\n")
-	io.stdout:flush ()
-end
-
-local function check (ok, message)
-	if not ok then
-		say ("KORVANE_ERROR: " .. message)
-		os.exit (1)
-	end
-end
-
-local function waitFor (condition, seconds)
-	for _ = 1, seconds * 100 do
-		if condition () then return true end
-		ARDOUR.LuaAPI.usleep (10000)
-	end
-	return condition ()
-end
 
 check (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy audio backend")
 check (load_session (sessionDir, "korvane"), "cannot open the session")
@@ -36,12 +17,7 @@ local instrument = route:the_instrument ()
 check (not instrument:isnil (), "the track has no instrument")
 local plugin = instrument:to_insert ():plugin (0)
 
-local controls = {}
-for n = 0, plugin:parameter_count () - 1 do
-	local _, result = plugin:nth_parameter (n, true)
-	if result[2] then controls[#controls + 1] = n end
-end
-check (#controls >= 132, "Korvane shows " .. #controls .. " parameters, not 132")
+local controls = korvaneControls (plugin)
 
 -- Blocks run for half a second of session time: whatever the plug-in held from before the
 -- restore would reach Ardour by then.

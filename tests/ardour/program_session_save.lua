@@ -3,53 +3,16 @@
 -- the session saved. Writes every parameter value as Ardour sees it to KORVANE_VALUES_FILE and
 -- prints KORVANE_SAVED once the session is saved.
 
+dofile (assert (os.getenv ("KORVANE_SESSION_HELPERS"), "KORVANE_SESSION_HELPERS not set"))
+
 local sessionDir = assert (os.getenv ("KORVANE_SESSION_DIR"), "KORVANE_SESSION_DIR not set")
 local valuesFile = assert (os.getenv ("KORVANE_VALUES_FILE"), "KORVANE_VALUES_FILE not set")
 local rate = 48000
 
--- Written straight to stdout and flushed: the script leaves with os.exit right after.
-local function say (text)
-	io.stdout:write (text .. "\n")
-	io.stdout:flush ()
-end
-
-local function check (ok, message)
-	if not ok then
-		say ("KORVANE_ERROR: " .. message)
-		os.exit (1)
-	end
-end
-
--- Waits until the condition holds, for at most the given seconds.
-local function waitFor (condition, seconds)
-	for _ = 1, seconds * 100 do
-		if condition () then return true end
-		ARDOUR.LuaAPI.usleep (10000)
-	end
-	return condition ()
-end
-
-check (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy audio backend")
-check (create_session (sessionDir, "korvane", rate), "cannot create a session")
-
-local info = ARDOUR.LuaAPI.new_plugin_info ("Korvane", ARDOUR.PluginType.VST3)
-check (not info:isnil (), "Ardour does not know the Korvane VST3 plug-in")
-
-local tracks = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
-	ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), true, info, nil, nil, 1, "Korvane",
-	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-check (tracks:size () == 1, "cannot create the MIDI track")
-local instrument = tracks:front ():the_instrument ()
-check (not instrument:isnil () and instrument:display_name () == "Korvane", "the track has no Korvane")
+local _, instrument = newKorvaneSession (sessionDir, rate)
 local plugin = instrument:to_insert ():plugin (0)
 
--- The plug-in's own parameters in its order (Ardour lists them first; the wrapper's follow).
-local controls = {}
-for n = 0, plugin:parameter_count () - 1 do
-	local _, result = plugin:nth_parameter (n, true)
-	if result[2] then controls[#controls + 1] = n end
-end
-check (#controls >= 132, "Korvane shows " .. #controls .. " parameters, not 132")
+local controls = korvaneControls (plugin)
 check (plugin:parameter_label (plugin:nth_parameter (controls[1], true)) == "Tune", "the first parameter is not Tune")
 
 -- Position (from 0) of a parameter in the plug-in's order: the nine main ones, 40 slots of three

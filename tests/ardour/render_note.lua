@@ -2,31 +2,14 @@
 -- Reads KORVANE_SESSION_DIR and KORVANE_EXPORT_DIR from the environment; prints KORVANE_EXPORT_OK
 -- once the export has been written.
 
+dofile (assert (os.getenv ("KORVANE_SESSION_HELPERS"), "KORVANE_SESSION_HELPERS not set"))
+
 local sessionDir = assert (os.getenv ("KORVANE_SESSION_DIR"), "KORVANE_SESSION_DIR not set")
 local exportDir = assert (os.getenv ("KORVANE_EXPORT_DIR"), "KORVANE_EXPORT_DIR not set")
 local rate = 48000
 local seconds = 2
 
-local function check (ok, message)
-	if not ok then
-		print ("KORVANE_ERROR: " .. message)
-		os.exit (1)
-	end
-end
-
-check (AudioEngine:set_backend ("None (Dummy)", "", ""), "no dummy audio backend")
-check (create_session (sessionDir, "korvane", rate), "cannot create a session")
-
-local info = ARDOUR.LuaAPI.new_plugin_info ("Korvane", ARDOUR.PluginType.VST3)
-check (not info:isnil (), "Ardour does not know the Korvane VST3 plug-in")
-
-local tracks = Session:new_midi_track (ARDOUR.ChanCount (ARDOUR.DataType ("midi"), 1),
-	ARDOUR.ChanCount (ARDOUR.DataType ("audio"), 2), true, info, nil, nil, 1, "Korvane",
-	ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-check (tracks:size () == 1, "cannot create the MIDI track")
-local track = tracks:front ()
-local instrument = track:the_instrument ()
-check (not instrument:isnil () and instrument:display_name () == "Korvane", "the track has no Korvane")
+local track, instrument = newKorvaneSession (sessionDir, rate)
 
 local noteSource = ARDOUR.LuaAPI.new_luaproc (Session, "Korvane Test Note")
 check (not noteSource:isnil (), "the test-note script is not installed")
@@ -41,7 +24,7 @@ for n = 0, plugin:parameter_count () - 1 do
 end
 check (sustain >= 0, "Korvane shows no Sustain parameter")
 check (ARDOUR.LuaAPI.set_processor_param (instrument, sustain, 1.0), "cannot set Sustain")
-print ("KORVANE_PARAMETERS " .. plugin:parameter_count ())
+say ("KORVANE_PARAMETERS " .. plugin:parameter_count ())
 
 Session:save_state ("")
 
@@ -52,7 +35,7 @@ export:set_folder (exportDir)
 export:set_range (0, seconds * rate)
 check (export:check_outputs (), "the session has nothing to export")
 check (export:run_export (), "the export failed")
-print ("KORVANE_EXPORT_OK")
+say ("KORVANE_EXPORT_OK")
 
 -- Ardour 7.3 can abort in its own teardown after a good export; leave before it.
 os.exit (0)
