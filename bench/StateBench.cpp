@@ -2,6 +2,7 @@
 // file carries far more than the plug-in writes: thousands of extra root attributes, a huge file.
 #include <benchmark/benchmark.h>
 
+#include "FramedState.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
 
@@ -33,15 +34,7 @@ std::string stateTextWithExtraAttributes (PLKorvaneAudioProcessor& processor, in
     return text;
 }
 
-juce::MemoryBlock framed (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356); // "VC2!", little-endian
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using korvane::test::framedState;
 
 void BM_StateRestoreWithExtraRootAttributes (benchmark::State& state)
 {
@@ -50,7 +43,7 @@ void BM_StateRestoreWithExtraRootAttributes (benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        const auto block = framed (stateTextWithExtraAttributes (processor, (int) state.range (0)));
+        const auto block = framedState (stateTextWithExtraAttributes (processor, (int) state.range (0)));
         state.ResumeTiming();
 
         processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -60,7 +53,7 @@ void BM_StateRestoreWithExtraRootAttributes (benchmark::State& state)
 void BM_StateSaveAfterRestoringExtraRootAttributes (benchmark::State& state)
 {
     PLKorvaneAudioProcessor processor;
-    const auto block = framed (stateTextWithExtraAttributes (processor, (int) state.range (0)));
+    const auto block = framedState (stateTextWithExtraAttributes (processor, (int) state.range (0)));
     processor.setStateInformation (block.getData(), (int) block.getSize());
 
     for (auto _ : state)

@@ -1,5 +1,6 @@
 // States through the built bundle that the plug-in once lost or kept too much of: a preset name
 // that is not made of characters, tens of thousands of attributes it does not know.
+#include "FramedState.h"
 #include "HostedKorvane.h"
 
 #include <gtest/gtest.h>
@@ -10,15 +11,7 @@ using korvane::test::HostedKorvane;
 
 namespace
 {
-juce::MemoryBlock framed (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356); // "VC2!", little-endian
-    out.writeInt ((int) text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using korvane::test::framedState;
 
 /** The text of the plug-in's own block inside a host state's component state. */
 std::string ownTextOf (const juce::MemoryBlock& hostState)
@@ -57,7 +50,7 @@ TEST (HostedKorvaneKeptState, SessionWithANameThatIsNotCharactersRestoresWithIts
         HostedKorvane host;
         ASSERT_TRUE (host.isLoaded());
 
-        host.restoreComponentState (framed (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS presetIndex="12" presetName=")"
+        host.restoreComponentState (framedState (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS presetIndex="12" presetName=")"
                                             + c.name + R"("><PARAM id="decay" value="777.0"/>)"
                                             + R"(<MIDI_MAPPINGS><MAP cc="74" ch="3" param="tone"/></MIDI_MAPPINGS></PARAMETERS>)"));
 
@@ -103,7 +96,7 @@ TEST (HostedKorvaneKeptState, ThousandsOfUnknownAttributesAreLeftBehind)
 
     HostedKorvane host;
     ASSERT_TRUE (host.isLoaded());
-    host.restoreComponentState (framed (text));
+    host.restoreComponentState (framedState (text));
 
     EXPECT_NEAR (host.plainValue ("decay"), 777.0, 1.0e-6);
     EXPECT_EQ (ownTextOf (host.hostState()), own);

@@ -1,6 +1,7 @@
 // The saved state block: its bytes, the round trip, and every block that must change nothing.
 #include <gtest/gtest.h>
 
+#include "FramedState.h"
 #include "HostileXml.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "ParameterWriter.h"
@@ -14,30 +15,15 @@
 
 namespace
 {
-constexpr std::uint32_t magic = 0x21324356; // "VC2!"
+using korvane::test::framedState;
+using korvane::test::stateMagic;
 
 juce::MemoryBlock frame (const juce::String& xmlText, int count)
 {
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    out.writeInt (count);
-    out.write (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8());
-    out.writeByte (0);
-    return out.getMemoryBlock();
+    return framedState (xmlText.toRawUTF8(), xmlText.getNumBytesAsUTF8(), count);
 }
 
 juce::MemoryBlock frame (const juce::String& xmlText) { return frame (xmlText, (int) xmlText.getNumBytesAsUTF8()); }
-
-/** The same for text given as raw bytes, which need not be UTF-8. */
-juce::MemoryBlock frameBytes (const std::string& bytes)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
-    out.writeInt ((int) bytes.size());
-    out.write (bytes.data(), bytes.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
 
 juce::String textOf (const juce::MemoryBlock& block)
 {
@@ -205,7 +191,7 @@ TEST_F (SavedStateTest, BlockIsMagicCountSingleLineXmlAndZero)
     const auto* bytes = static_cast<const unsigned char*> (block.getData());
     ASSERT_GT (block.getSize(), 9u);
 
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), magic);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), stateMagic);
     const auto n = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
     EXPECT_EQ (block.getSize(), 9 + n);
     EXPECT_EQ (bytes[8 + n], 0);
@@ -404,7 +390,7 @@ TEST_F (SavedStateTest, RandomBytesAndEveryTruncationNeverCrashOrHalfApply)
         if (i % 3 == 0 && junk.getSize() >= 8) // valid header, random body
         {
             auto* b = static_cast<unsigned char*> (junk.getData());
-            const auto m = magic;
+            const auto m = stateMagic;
             std::memcpy (b, &m, 4);
         }
         restore (junk);
@@ -460,7 +446,7 @@ TEST_F (SavedStateTest, HostileBlocksAreRefusedOrReadCleanOnAHostThread)
         learn (20, 2, "glide");
         const auto before = snapshot();
 
-        const auto block = frameBytes (hostile.bytes);
+        const auto block = framedState (hostile.bytes);
         korvane::test::runOnHostThread ([&] { restore (block); });
 
         if (hostile.read)
@@ -542,7 +528,7 @@ TEST_F (SavedStateTest, RandomValidBlocksAreAcceptedAndSaveBackAsLoaded)
         const auto text = randomValidStateText (rng);
         SCOPED_TRACE (text);
         processor.apvts.state.setProperty ("marker", true, nullptr); // gone once a block is taken
-        restore (frameBytes (text));
+        restore (framedState (text));
         ASSERT_FALSE (processor.apvts.state.hasProperty ("marker"));
         ASSERT_EQ (soundnessFault(), "");
     }
@@ -564,7 +550,7 @@ TEST_F (SavedStateTest, DamagedBlocksKeepTheStateSound)
             for (int k = 0, n = 1 + (int) (rng() % 4); k < n; ++k)
                 text = mutated (text, rng);
 
-            restore (frameBytes (text));
+            restore (framedState (text));
             firstFault = soundnessFault();
             faultyText = text;
         }
@@ -646,7 +632,7 @@ TEST_F (SavedStateTest, BlocksWithNamesThatAreNotCharactersRestoreWithTheirMappi
         processor.setCurrentProgram (3);
         learn (10, 1, "glide");
 
-        restore (frameBytes (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS presetIndex="42" presetName=")" + c.name
+        restore (framedState (R"(<?xml version="1.0" encoding="UTF-8"?> <PARAMETERS presetIndex="42" presetName=")" + c.name
                              + R"("><PARAM id="tune" value="5.0"/><PARAM id="decay" value="1234.0"/>)"
                              + R"(<MIDI_MAPPINGS><MAP cc="74" ch="3" param="tone"/></MIDI_MAPPINGS></PARAMETERS>)"));
 
@@ -678,7 +664,7 @@ TEST_F (SavedStateTest, ThousandsOfUnknownAttributesAreLeftBehind)
 
     set ("tune", 0.0f);
     processor.midiLearn.clearAllMappings();
-    restore (frameBytes (text));
+    restore (framedState (text));
 
     EXPECT_EQ (value ("tune"), 9.0f);
     EXPECT_EQ (processor.midiLearn.getMappings().size(), 1u);
