@@ -50,6 +50,19 @@ def groups_of(tests):
 
 
 def run(group, timeout):
+    """Runs a group; a GoogleTest group whose process ended before GoogleTest printed anything
+    (Wine now and then fails to start a process) is started once more. Returns the status, the
+    output, the seconds and a note of such a second start."""
+    status, output, seconds = run_once(group, timeout)
+    if status not in (0, "timeout") and "[==========]" not in output \
+            and any(a.startswith("--gtest_filter=") for a in group[0]):
+        note = f"; the first start ended with exit {status} and no output, started again"
+        status, output, more = run_once(group, timeout)
+        return status, output, seconds + more, note
+    return status, output, seconds, ""
+
+
+def run_once(group, timeout):
     command, folder, environment, names = group
     env = dict(os.environ)
     env.update(item.split("=", 1) for item in environment)
@@ -80,14 +93,14 @@ def main():
         futures = {pool.submit(run, group, args.timeout): group for group in groups}
         for future in concurrent.futures.as_completed(futures):
             command, _, _, names = futures[future]
-            status, output, seconds = future.result()
+            status, output, seconds, note = future.result()
             what = f"{os.path.basename(command[1] if len(command) > 1 else command[0])} " \
                    f"{names[0].split('.')[0]} ({len(names)} tests)"
             if status == 0:
-                print(f"ok      {what} in {seconds:.1f} s", flush=True)
+                print(f"ok      {what} in {seconds:.1f} s{note}", flush=True)
             else:
                 failed.append(what)
-                print(f"FAILED  {what} (exit {status}) in {seconds:.1f} s\n{output}", flush=True)
+                print(f"FAILED  {what} (exit {status}) in {seconds:.1f} s{note}\n{output}", flush=True)
 
     print(f"{len(tests)} tests in {len(groups)} processes, {time.monotonic() - started:.0f} s; "
           f"{len(failed)} groups failed")
