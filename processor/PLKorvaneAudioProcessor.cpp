@@ -322,8 +322,18 @@ void PLKorvaneAudioProcessor::applyProgram (int index)
 
 void PLKorvaneAudioProcessor::HostValueAnnouncer::handleAsyncUpdate()
 {
-    for (auto* parameter : processor.getParameters())
-        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+    juce::BigInteger changed;
+
+    {
+        const juce::ScopedLock lock (processor.programLock);
+        std::swap (changed, processor.unannouncedParameters);
+    }
+
+    const auto& parameters = processor.getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (changed[i])
+            parameters[i]->sendValueChangedMessageToListeners (parameters[i]->getValue());
 }
 
 //==============================================================================
@@ -390,16 +400,26 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
     // The restored state supersedes a program chosen before it that is still waiting.
     pendingProgram = noPendingProgram;
 
+    const auto& parameters = getParameters();
+    std::vector<float> before;
+
+    for (auto* parameter : parameters)
+        before.push_back (parameter->getValue());
+
     const juce::ScopedLock lock (midiLearn.getStateLock());
     apvts.replaceState (newState);
     canonicaliseParameters (*this);
     midiLearn.loadFromState();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (parameters[i]->getValue() != before[(size_t) i])
+            unannouncedParameters.setBit (i);
 
     const int index = apvts.state.getProperty (korvane::stateKey::presetIndex, 0);
 
     if (isFactoryPresetIndex (index))
         currentProgram = index;
 
-    // The host may have been told other values before; once the restore is over, it hears these.
+    // The host was told other values before; once the restore is over, it hears the new ones.
     hostValueAnnouncer.triggerAsyncUpdate();
 }

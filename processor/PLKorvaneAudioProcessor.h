@@ -85,15 +85,15 @@ public:
     std::array<ModSlotParams, korvane::numModSlots> modSlotParams {};
 
 private:
-    /** Tells the host every parameter's value again, from the message thread: a host learns of
-        values set while it restores a state only from there. */
+    /** Tells the host the values that restores changed, from the message thread: a host learns
+        of values set while it restores a state only from there. */
     struct HostValueAnnouncer : juce::AsyncUpdater
     {
-        explicit HostValueAnnouncer (juce::AudioProcessor& p) : processor (p) {}
+        explicit HostValueAnnouncer (PLKorvaneAudioProcessor& p) : processor (p) {}
         ~HostValueAnnouncer() override { cancelPendingUpdate(); }
         void handleAsyncUpdate() override;
 
-        juce::AudioProcessor& processor;
+        PLKorvaneAudioProcessor& processor;
     };
 
     /** Applies a program that a host chose on another thread, on the message thread. */
@@ -118,6 +118,11 @@ private:
     std::atomic<int> pendingProgram { noPendingProgram };
     // Held while a program is applied and while a state is restored, so neither sees half the other.
     juce::CriticalSection programLock;
+    // Indices of the parameters that restores changed and the host has not been told of yet;
+    // under programLock. Only these are announced: a host queues what it hears, and Ardour drops
+    // what overflows its queue, so a program's changes and all 132 values again, close together,
+    // lost the last few.
+    juce::BigInteger unannouncedParameters;
 
     HostValueAnnouncer hostValueAnnouncer { *this };
     ProgramApplier programApplier { *this };
