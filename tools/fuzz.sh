@@ -23,11 +23,6 @@ all_targets=(state preset clone_wav clone_aiff clone_flac clone_ogg clone_mp3)
 
 "$root/tools/install-deps.sh" --with-clang
 
-# Clone inputs that the analysis refuses raise an alert window: every target shares one virtual
-# display (several xvfb-run -a started at once can race for the same display number).
-if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$root/tools/fuzz.sh" "$@"
-fi
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORVANE_FUZZ=ON >/dev/null
 cmake --build "$build" --parallel "${KORVANE_JOBS:-$(nproc)}" --target korvane_fuzz_all

@@ -43,7 +43,7 @@ run_suites() {
     # The clone test encodes an MP3 with the build machine's lame, reached through Wine.
     export KORVANE_MP3_ENCODER="start /wait /unix $root/tools/wine-lame.sh"
     # A process per test suite, not per test: a Windows process takes about a second to start.
-    python3 "$root/tools/run-grouped-tests.py" --build "$build" --jobs "$jobs" --labels 'engine|processor|editor|host'
+    python3 "$root/tools/run-grouped-tests.py" --build "$build" --jobs "$jobs" --labels 'engine|clone|processor|editor|host'
 }
 
 compare_sound() {

@@ -1,7 +1,6 @@
 // What each fuzz target does with one input and checks afterwards.
 #include "FuzzChecks.h"
 
-#include "CloneFromSample.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
 
@@ -57,17 +56,6 @@ std::string checkParameters (PLKorvaneAudioProcessor& processor)
     }
 
     return {};
-}
-
-/** The framework's modal loop and asynchronous messages run between inputs, as between a user's
-    actions; an alert the input raised is closed first. */
-void settleMessages()
-{
-    while (auto* modal = juce::Component::getCurrentlyModalComponent())
-    {
-        modal->exitModalState (0);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
 }
 
 /** Where two saves part, with some bytes of each around that point. */
@@ -159,38 +147,14 @@ std::string checkPresetFile (const std::uint8_t* data, std::size_t size)
     return {};
 }
 
-std::string checkCloneFile (const std::uint8_t* data, std::size_t size, const char* extension)
+const std::vector<Target>& linkedTargets()
 {
-    PLKorvaneAudioProcessor processor;
-    cloneFromSampleFile (processor, writeInput (data, size, juce::String ("fuzz") + extension));
-    settleMessages();
+    // The processor's timers need JUCE's message manager; it lives until the process ends.
+    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juceInitialiser);
 
-    if (auto problem = checkParameters (processor); ! problem.empty())
-        return "after cloning: " + problem;
-
-    return {};
-}
-
-const std::vector<Target>& allTargets()
-{
-    static const std::vector<Target> targets {
-        { "state", &checkStateBlock },
-        { "preset", &checkPresetFile },
-        { "clone_wav", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".wav"); } },
-        { "clone_aiff", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".aiff"); } },
-        { "clone_flac", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".flac"); } },
-        { "clone_ogg", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".ogg"); } },
-        { "clone_mp3", [] (const std::uint8_t* d, std::size_t n) { return checkCloneFile (d, n, ".mp3"); } },
-    };
+    static const std::vector<Target> targets { { "state", &checkStateBlock }, { "preset", &checkPresetFile } };
     return targets;
 }
 
-const Target* findTarget (const std::string& name)
-{
-    for (const auto& target : allTargets())
-        if (name == target.name)
-            return &target;
-
-    return nullptr;
-}
 } // namespace korvane::fuzz

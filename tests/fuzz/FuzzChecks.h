@@ -20,11 +20,21 @@ struct Target
     Check check;
 };
 
-/** Every target: "state", "preset", "clone_wav", "clone_aiff", "clone_flac", "clone_ogg", "clone_mp3". */
-const std::vector<Target>& allTargets();
+/** The targets of the checks library an executable links: korvane_fuzz_checks has "state" and
+    "preset" (the plug-in, with JUCE's message manager started for it); korvane_clone_fuzz_checks
+    has "clone_wav", "clone_aiff", "clone_flac", "clone_ogg" and "clone_mp3" (the clone library
+    alone, no display). */
+const std::vector<Target>& linkedTargets();
 
-/** The target with this name, or null. */
-const Target* findTarget (const std::string& name);
+/** The linked target with this name, or null. */
+inline const Target* findTarget (const std::string& name)
+{
+    for (const auto& target : linkedTargets())
+        if (name == target.name)
+            return &target;
+
+    return nullptr;
+}
 
 /** The state block restored with setStateInformation on a fresh processor: every parameter
     finite and in range, and save, restore, save gives the same bytes twice. */
@@ -33,7 +43,7 @@ std::string checkStateBlock (const std::uint8_t* data, std::size_t size);
 /** The bytes loaded as a ".korvane" preset file: the same checks, through preset files. */
 std::string checkPresetFile (const std::uint8_t* data, std::size_t size);
 
-/** The bytes cloned from as an audio file with this extension (".wav", ".aiff", ...): every
-    parameter finite and in range afterwards. */
+/** The bytes read as an audio file with this extension (".wav", ".aiff", ...) and measured as
+    cloning does: every measured value finite and in its range. */
 std::string checkCloneFile (const std::uint8_t* data, std::size_t size, const char* extension);
 } // namespace korvane::fuzz

@@ -1,26 +1,16 @@
 // libFuzzer entry points for one target, named when it is compiled (KORVANE_FUZZ_TARGET).
 #include "FuzzChecks.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 namespace
 {
 const korvane::fuzz::Target* target = nullptr;
-
-juce::JUCEApplicationBase* noApplication() { return nullptr; }
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // As in the tests' main: JUCE's tolerant X error handler, and this thread as its message
-    // thread. JUCE stays initialised until the process ends.
-    juce::JUCEApplicationBase::createInstance = &noApplication;
-    static auto* juceInitialiser = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (juceInitialiser);
-
     target = korvane::fuzz::findTarget (KORVANE_FUZZ_TARGET);
 
     if (target == nullptr)

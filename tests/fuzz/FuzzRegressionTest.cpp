@@ -26,7 +26,7 @@ std::vector<FuzzInput> findInputs()
     const juce::File data (KORVANE_FUZZ_DATA_DIR);
     std::vector<FuzzInput> inputs;
 
-    for (const auto& target : korvane::fuzz::allTargets())
+    for (const auto& target : korvane::fuzz::linkedTargets())
         for (const auto& [kind, folder] : { std::pair<std::string, const char*> { "seed", "corpus" }, { "regression", "regressions" } })
         {
             auto files = data.getChildFile (folder).getChildFile (target.name).findChildFiles (juce::File::findFiles, false);
