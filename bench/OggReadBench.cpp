@@ -249,7 +249,8 @@ void copyFirstLink (benchmark::State& state, MemoryBlock (*make)())
     for (auto _ : state)
     {
         juce::MemoryInputStream in (bytes, false);
-        benchmark::DoNotOptimize (OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize()));
+        CloneBudget budget;
+        benchmark::DoNotOptimize (OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize(), budget));
     }
 }
 } // namespace

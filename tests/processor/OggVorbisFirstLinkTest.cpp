@@ -154,7 +154,7 @@ TEST (OggVorbisFirstLink, RefusesWhatTheDecoderMustNotSee)
         { "a page before any stream begins", joinBlocks ({ oggPage (0, 5, 3, "stray"), stereo }) },
         { "the headers only", joinPages (pages, 0, 1) },
         { "a header page missing", joinPages (withoutSecond, 0, withoutSecond.size()) },
-        { "more junk before the first page than is read", joinBlocks ({ junk ((size_t) OggVorbisFirstLink::maxBytes), stereo }) },
+        { "more junk before the first page than is read", joinBlocks ({ junk ((size_t) OggVorbisFirstLink::maxBytesRead), stereo }) },
     };
 
     for (const auto& c : cases)
@@ -184,7 +184,8 @@ TEST (OggVorbisFirstLink, CopiesOnlyWellFormedPagesOfTheStream)
     const auto bytes = joinBlocks ({ junk (100), oggPage (2, 77, 0, "\x80other"), joinPages (broken, 0, broken.size()), junk (50) });
 
     juce::MemoryInputStream in (bytes, false);
-    const auto copy = OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize());
+    CloneBudget budget;
+    const auto copy = OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize(), budget);
     ASSERT_NE (copy, nullptr);
 
     MemoryBlock copied;

@@ -236,6 +236,17 @@ std::vector<Packet> headerPackets (const juce::MemoryBlock& file)
     return packets;
 }
 
+/** Whether the check takes a setup header for a stream of 44.1 kHz with blocks of 256 and 2048. */
+bool takesSetup (const Packet& setup, int channels)
+{
+    VorbisSetupCheck::Identification id;
+    id.channels = channels;
+    id.rate = 44100;
+    id.shortBlock = 256;
+    id.longBlock = 2048;
+    return VorbisSetupCheck::decoderCost (setup.data(), setup.size(), id).has_value();
+}
+
 juce::MemoryBlock encodedByLibvorbis (double rate, int channels, int quality)
 {
     juce::OggVorbisAudioFormat format;
@@ -271,11 +282,11 @@ TEST (VorbisSetupCheck, AcceptsTheHeadersOfRealEncodings)
         ASSERT_TRUE (id.has_value());
         EXPECT_EQ (id->channels, c.channels);
         EXPECT_EQ (id->rate, (std::uint32_t) c.rate);
-        EXPECT_TRUE (VorbisSetupCheck::isSafeSetup (packets[2].data(), packets[2].size(), c.channels));
+        EXPECT_TRUE (VorbisSetupCheck::decoderCost (packets[2].data(), packets[2].size(), *id).has_value());
 
         // Every header of the stream cut short is refused, as libvorbis refuses it.
         for (size_t cut : { packets[2].size() - 1, packets[2].size() / 2, (size_t) 7 })
-            EXPECT_FALSE (VorbisSetupCheck::isSafeSetup (packets[2].data(), cut, c.channels)) << cut;
+            EXPECT_FALSE (VorbisSetupCheck::decoderCost (packets[2].data(), cut, *id).has_value()) << cut;
     }
 }
 
@@ -333,7 +344,7 @@ TEST (VorbisSetupCheck, RefusesWhatLibvorbisRefusesAndWhatItCannotDecode)
         const auto packet = setup.packet (c.channels);
 
         EXPECT_EQ (libvorbisAccepts (identification (c.channels, 44100), comment(), packet), c.libvorbis);
-        EXPECT_EQ (VorbisSetupCheck::isSafeSetup (packet.data(), packet.size(), c.channels), c.safe);
+        EXPECT_EQ (takesSetup (packet, c.channels), c.safe);
     }
 }
 
