@@ -279,6 +279,53 @@ bool beginsVorbis (const Page& page)
     return false;
 }
 
+/** The bytes of the audio packets that the decoder reads to put out a number of sample frames:
+    each packet names its mode, and so its block size, in its first bits, and puts out a quarter
+    of its block and of the one before. */
+class DecodedPortion
+{
+public:
+    DecodedPortion (const VorbisSetupCheck::DecoderCost& c, const VorbisSetupCheck::Identification& i, double framesRead)
+        : cost (c), id (i), frames (framesRead + 8192 + id.longBlock) {}   // the reader reads ahead up to 8192
+
+    void add (const uint8* page)
+    {
+        const int segments = page[26];
+        const auto* body = page + pageHeaderSize + segments;
+
+        for (int s = 0; s < segments && produced < frames; ++s)
+        {
+            const int length = page[pageHeaderSize + s];
+
+            if (packetStart && length > 0 && (body[0] & 1) == 0)
+            {
+                const auto mode = (int) ((body[0] >> 1) & ((1u << cost.modeBits) - 1));
+                if (mode < cost.modes)
+                {
+                    const int block = ((cost.longBlockModes >> mode) & 1) != 0 ? id.longBlock : id.shortBlock;
+                    produced += previousBlock / 4 + block / 4;
+                    previousBlock = block;
+                }
+            }
+
+            bytes += (std::uint64_t) length;
+            packetStart = length < 255;
+            body += length;
+        }
+    }
+
+    std::uint64_t size() const { return bytes; }
+
+private:
+    const VorbisSetupCheck::DecoderCost& cost;
+    const VorbisSetupCheck::Identification id;
+    const double frames;
+    double produced = 0;
+    int previousBlock = 0;   // none before the first packet, which puts out nothing
+    std::uint64_t bytes = 0;
+    bool packetStart = true;
+};
+
 /** Appends an Ogg page with its checksum. */
 void appendPage (std::vector<uint8>& out, uint8 flags, juce::int64 granule, uint32 serial, uint32 sequence,
                  const std::vector<uint8>& lacing, const uint8* body, size_t bodySize)
@@ -385,6 +432,8 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
     uint32 serial = 0, renumbering = 0;
     size_t position = 0, wasted = 0, audioBytes = 0;
     double codewords = 0;   // the most the decoder can read in the seconds it decodes
+    std::optional<VorbisSetupCheck::Identification> id;
+    std::optional<DecodedPortion> decoded;
     int pages = 0, packets = 0;   // pages of the stream, and packets ending on them
     Page page;
 
@@ -431,7 +480,7 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
 
             if (headers.complete())
             {
-                const auto id = VorbisSetupCheck::readIdentification (headers[0].data(), headers[0].size());
+                id = VorbisSetupCheck::readIdentification (headers[0].data(), headers[0].size());
                 if (id.has_value())
                     cost = VorbisSetupCheck::decoderCost (headers[2].data(), headers[2].size(), *id);
 
@@ -449,6 +498,7 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
                 // The pages after the headers are numbered on from the copy's header pages.
                 renumbering = headPages - (page.sequence() + 1);
                 codewords = cost->codewordsPerFrame * frames;
+                decoded.emplace (*cost, *id, frames);
             }
         }
         else
@@ -466,15 +516,18 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
             }
 
             audioBytes += page.size;
+            decoded->add (kept);
         }
 
         if (last)
             break;
     }
 
-    // Each codeword the decoder reads takes at least a bit of the audio.
-    if (! headers.complete() || ! budget.spend ((std::int64_t) packets * workPerPacket + (std::int64_t) audioBytes * workPerByte)
-        || ! budget.spend ((std::int64_t) (std::min (codewords, 8.0 * (double) audioBytes) * VorbisSetupCheck::workPerCodeword)))
+    if (! headers.complete() || ! budget.spend ((std::int64_t) packets * workPerPacket + (std::int64_t) audioBytes * workPerByte))
+        return {};
+
+    // Each codeword the decoder reads takes at least a bit of the packets it decodes.
+    if (decoded.has_value() && ! budget.spend ((std::int64_t) (std::min (codewords, 8.0 * (double) decoded->size()) * VorbisSetupCheck::workPerCodeword)))
         return {};
 
     return std::make_unique<juce::MemoryInputStream> (prefix.release (head));

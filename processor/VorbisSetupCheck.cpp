@@ -301,6 +301,11 @@ public:
             cost.codewordsPerFrame = std::max (cost.codewordsPerFrame, codewords / half);
         }
 
+        cost.modes = (int) modeList.size();
+        cost.modeBits = ilog ((std::uint32_t) modeList.size() - 1);
+        for (size_t m = 0; m < modeList.size(); ++m)
+            cost.longBlockModes |= modeList[m].longBlock ? std::uint64_t (1) << m : 0;
+
         // The decoder's buffers: a long block of every channel kept for the overlap, one being
         // decoded, and one handed out.
         cost.memoryBytes = setupBytes() + (std::int64_t) channels * 3 * heapBytes (4 * (std::uint64_t) id.longBlock);

@@ -63,16 +63,22 @@ public:
         std::int64_t memoryBytes = 0;
         double workPerFrame = 0.0;
         double codewordsPerFrame = 0.0;
+
+        // The modes, as an audio packet's first bits name them: the number of bits after the
+        // packet type bit, and which modes use long blocks (bit m for mode m).
+        int modeBits = 0;
+        std::uint64_t longBlockModes = 0;
+        int modes = 0;
     };
 
     // Work units (about a nanosecond each in a Release build) of the decoder's steps, measured
     // on the streams that make each step dominate (bench/OggReadBench.cpp).
-    static constexpr double workPerChannelSample = 8.0;   // inverse transform, window, floor curve, output
+    static constexpr double workPerChannelSample = 10.0;   // inverse transform, window, floor curve, output
     static constexpr double workPerFloor0Term = 1.0;      // one factor of a type-0 floor's product
     static constexpr double workPerCouplingStep = 1.5;    // one coupling step over one sample
     static constexpr double workPerResidueValue = 1.5;    // one value added by a residue stage
-    static constexpr double workPerPartition = 3.0;       // one partition of one channel in one stage
-    static constexpr double workPerCodeword = 6.0;        // one codeword read from a packet
+    static constexpr double workPerPartition = 2.5;       // one partition of one channel in one stage
+    static constexpr double workPerCodeword = 5.0;        // one codeword read from a packet
 
     /** The cost of a stream with this identification header and setup header packet
         ("\x05vorbis" and its fields), or nothing when the decoder would refuse the header or not

@@ -47,8 +47,22 @@ struct VorbisBits
         put (1, 1).put ((juce::uint64) lengthBits - 1, 5).put (entries, lengthBits + 1);
         put ((juce::uint64) mapType, 4);
         if (mapType != 0)
-            mapping1Bit (mapType == 1 ? 1 : entries * (juce::uint64) dimensions);
+            mapping1Bit (mapType == 1 ? latticeValues (entries, dimensions) : entries * (juce::uint64) dimensions);
         return *this;
+    }
+
+    /** The values of a lattice book (lookup type 1): the largest v with v^dimensions <= entries. */
+    static juce::uint64 latticeValues (juce::uint64 entries, int dimensions)
+    {
+        juce::uint64 v = 1;
+        for (;; ++v)
+        {
+            double power = 1;
+            for (int d = 0; d < dimensions; ++d)
+                power *= (double) (v + 1);
+            if (power > (double) entries)
+                return v;
+        }
     }
 
     /** The value mapping fields with 1-bit values, all 0. */
@@ -113,7 +127,6 @@ inline juce::MemoryBlock vorbisOgg (const std::vector<std::string>& packets, int
         for (size_t at = 0;; at += 255)
         {
             if (lacing.size() == 255)
-            {
                 flush (false);
             const auto piece = std::min<size_t> (255, packet.size() - at);
             lacing.push_back ((juce::uint8) piece);
@@ -312,5 +325,31 @@ inline juce::MemoryBlock oggManyCouplingSteps (juce::uint32 rate = 768000, int s
     for (auto& p : silentPackets ((size_t) (seconds * rate / 4096) + 2))
         packets.push_back (p);
     return vorbisOgg (packets, 8192);
+}
+/** Residues that read a codeword for every sample of every channel at each of 8 stages, on
+    blocks of 64 samples: one-bit codewords of books of one dimension, partitions of one sample. */
+inline juce::MemoryBlock oggResidueStages (int channels = 2, juce::uint32 rate = 768000, double seconds = 4.0, int partitionSize = 1)
+{
+    VorbisBits books;
+    books.fullBook (1, 1, 0);   // classification book
+    books.fullBook (1, 1, 1);   // stage book
+    VorbisBits r;
+    r.put (1, 16).put (0, 24).put (32, 24).put ((juce::uint64) partitionSize - 1, 24).put (1, 6).put (0, 8);
+    r.put (0, 3).put (0, 1);                  // classification 0: no stages
+    r.put (7, 3).put (1, 1).put (31, 5);      // classification 1: all eight
+    for (int stage = 0; stage < 8; ++stage)
+        r.put (1, 8);
+    const auto setup = vorbisSetup (2, books, 1, r, plainMapping());
+    std::vector<std::string> packets { vorbisIdentification (channels, rate, 6, 6), vorbisComments (0), setup };
+
+    VorbisBits audio;
+    audio.put (0, 1);
+    for (int c = 0; c < channels; ++c)
+        audio.put (1, 1).put (128, 8).put (128, 8);   // floor 1 in use: both posts
+    for (int bit = 0; bit < (32 / partitionSize + 8 * 32) * channels; ++bit)
+        audio.put (1, 1);                            // classification 1, and a value at every stage
+    for (auto n = (size_t) (seconds * rate / 32) + 2; n > 0; --n)
+        packets.push_back (audio.bytes);
+    return vorbisOgg (packets, 64);
 }
 } // namespace korvane::test
