@@ -232,7 +232,7 @@ public:
             body += length;
             pending = length == 255;
 
-            if (partialSize > (size_t) OggVorbisFirstLink::maxBytes)
+            if (! comment && partialSize > (size_t) OggVorbisFirstLink::maxBytes)
                 return false;
 
             if (! pending)
@@ -279,21 +279,21 @@ bool beginsVorbis (const Page& page)
     return false;
 }
 
-/** The bytes of the audio packets that the decoder reads to put out a number of sample frames:
-    each packet names its mode, and so its block size, in its first bits, and puts out a quarter
-    of its block and of the one before. */
+/** What the decoder decodes of the audio packets copied to put out the seconds read: each
+    packet names its mode, and so its block size, in its first bits, and puts out a quarter of
+    its block and of the one before. */
 class DecodedPortion
 {
 public:
     DecodedPortion (const VorbisSetupCheck::DecoderCost& c, const VorbisSetupCheck::Identification& i, double framesRead)
-        : cost (c), id (i), frames (framesRead + 8192 + id.longBlock) {}   // the reader reads ahead up to 8192
+        : cost (c), id (i), limit (framesRead + 8192 + id.longBlock) {}   // the reader reads up to 8192 ahead
 
     void add (const uint8* page)
     {
         const int segments = page[26];
         const auto* body = page + pageHeaderSize + segments;
 
-        for (int s = 0; s < segments && produced < frames; ++s)
+        for (int s = 0; s < segments && produced < limit; ++s)
         {
             const int length = page[pageHeaderSize + s];
 
@@ -314,12 +314,16 @@ public:
         }
     }
 
+    /** Sample frames decoded, at most those the reader asks for. */
+    double frames() const { return std::min (produced, limit); }
+
+    /** Bytes of the packets decoded for them. */
     std::uint64_t size() const { return bytes; }
 
 private:
     const VorbisSetupCheck::DecoderCost& cost;
     const VorbisSetupCheck::Identification id;
-    const double frames;
+    const double limit;
     double produced = 0;
     int previousBlock = 0;   // none before the first packet, which puts out nothing
     std::uint64_t bytes = 0;
@@ -431,7 +435,6 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
     bool haveStream = false, inFirstPages = true;
     uint32 serial = 0, renumbering = 0;
     size_t position = 0, wasted = 0, audioBytes = 0;
-    double codewords = 0;   // the most the decoder can read in the seconds it decodes
     std::optional<VorbisSetupCheck::Identification> id;
     std::optional<DecodedPortion> decoded;
     int pages = 0, packets = 0;   // pages of the stream, and packets ending on them
@@ -484,10 +487,7 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
                 if (id.has_value())
                     cost = VorbisSetupCheck::decoderCost (headers[2].data(), headers[2].size(), *id);
 
-                // Decoding the seconds read costs at most this much for each sample frame.
-                const auto frames = std::ceil (CloneSampleReader::secondsRead * (double) (id.has_value() ? id->rate : 0));
-                if (! cost.has_value() || ! budget.reserve (cost->memoryBytes)
-                    || ! budget.spend ((std::int64_t) std::min (cost->workPerFrame * frames, 1.0e15)))
+                if (! cost.has_value() || ! budget.reserve (cost->memoryBytes))
                     return {};
 
                 uint32 headPages = 0;
@@ -497,8 +497,7 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
 
                 // The pages after the headers are numbered on from the copy's header pages.
                 renumbering = headPages - (page.sequence() + 1);
-                codewords = cost->codewordsPerFrame * frames;
-                decoded.emplace (*cost, *id, frames);
+                decoded.emplace (*cost, *id, std::ceil (CloneSampleReader::secondsRead * id->rate));
             }
         }
         else
@@ -526,8 +525,11 @@ std::unique_ptr<juce::InputStream> OggVorbisFirstLink::copy (juce::InputStream& 
     if (! headers.complete() || ! budget.spend ((std::int64_t) packets * workPerPacket + (std::int64_t) audioBytes * workPerByte))
         return {};
 
-    // Each codeword the decoder reads takes at least a bit of the packets it decodes.
-    if (decoded.has_value() && ! budget.spend ((std::int64_t) (std::min (codewords, 8.0 * (double) decoded->size()) * VorbisSetupCheck::workPerCodeword)))
+    // Decoding costs at most this much for each sample frame, and each codeword it reads takes
+    // at least a bit of the packets it decodes.
+    const auto frames = decoded->frames();
+    const auto codewords = std::min (cost->codewordsPerFrame * frames, 8.0 * (double) decoded->size());
+    if (! budget.spend ((std::int64_t) std::min (cost->workPerFrame * frames + codewords * VorbisSetupCheck::workPerCodeword, 1.0e15)))
         return {};
 
     return std::make_unique<juce::MemoryInputStream> (prefix.release (head));
