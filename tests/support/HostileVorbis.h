@@ -25,7 +25,8 @@ struct VorbisBits
         {
             if (used % 8 == 0)
                 bytes.push_back (0);
-            bytes.back() = (char) (bytes.back() | (char) (((value >> i) & 1) << (used % 8)));
+            const auto bit = i < 64 ? (value >> i) & 1 : 0;
+            bytes.back() = (char) (bytes.back() | (char) (bit << (used % 8)));
         }
         return *this;
     }
