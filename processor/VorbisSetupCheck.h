@@ -73,7 +73,7 @@ public:
 
     // Work units (about a nanosecond each in a Release build) of the decoder's steps, measured
     // on the streams that make each step dominate (bench/OggReadBench.cpp).
-    static constexpr double workPerChannelSample = 10.0;   // inverse transform, window, floor curve, output
+    static constexpr double workPerChannelSample = 8.0;    // inverse transform, window, floor curve, output
     static constexpr double workPerFloor0Term = 1.0;      // one factor of a type-0 floor's product
     static constexpr double workPerCouplingStep = 1.5;    // one coupling step over one sample
     static constexpr double workPerResidueValue = 1.5;    // one value added by a residue stage
