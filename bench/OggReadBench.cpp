@@ -4,8 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include "CloneSampleReader.h"
+#include "HostileVorbis.h"
 #include "OggFixtures.h"
 #include "OggVorbisFirstLink.h"
+#include "PeakResident.h"
 
 namespace
 {
@@ -118,6 +120,12 @@ void readOgg (benchmark::State& state, MemoryBlock (*make)())
 {
     const auto bytes = make();
     size_t samples = 0;
+
+    // What reading takes beyond the file's bytes, which are held already: the peak of the
+    // process, with whatever making the stream took forgotten.
+    korvane::bench::resetPeakResident();
+    const auto before = korvane::bench::peakResidentMB();
+
     for (auto _ : state)
     {
         const auto read = CloneSampleReader::read (bytes.getData(), bytes.getSize(), ".ogg");
@@ -131,6 +139,9 @@ void readOgg (benchmark::State& state, MemoryBlock (*make)())
     for (float v : CloneSampleReader::read (bytes.getData(), bytes.getSize(), ".ogg").mono)
         peak = std::max (peak, std::abs (v));
     state.counters["peak"] = peak;
+
+    state.counters["peakRssMB"] = korvane::bench::peakResidentMB();
+    state.counters["readingRssMB"] = korvane::bench::peakResidentMB() - before;
 }
 
 /** Bits packed least significant first, as Vorbis packets are. */
@@ -230,6 +241,36 @@ MemoryBlock floor0Order255Bark65535() { return floor0Stream (255, 65535); }
 MemoryBlock eightChannels192k() { return encodedOgg (192000, 8, 4.0, 10); }
 } // namespace
 
+namespace
+{
+// Streams that cost libvorbis's decoder most, each of the kind that took seconds or hundreds of
+// megabytes before its cost was drawn from the budget (tests/support/HostileVorbis.h).
+MemoryBlock sharedClassBook() { return oggSharedClassBook (64); }
+MemoryBlock unusedValueBooks1() { return oggUnusedValueBooks (1); }
+MemoryBlock unusedValueBooks2() { return oggUnusedValueBooks (2); }
+MemoryBlock unusedValueBooks15() { return oggUnusedValueBooks (15); }
+MemoryBlock emptyComments4M() { return withComments (encodedOgg (44100, 2, 4.0), vorbisComments (4000000)); }
+MemoryBlock picture17MB() { return withComments (encodedOgg (44100, 2, 4.0), vorbisComments (1, 17u << 20)); }
+MemoryBlock floor0Blocks64At64ch24k() { return oggFloor0ShortBlocks (64, 24000); }
+MemoryBlock floor0Blocks64At8ch192k() { return oggFloor0ShortBlocks (8, 192000); }
+MemoryBlock coupling256At768k() { return oggManyCouplingSteps (768000, 256); }
+MemoryBlock coupling1At768k() { return oggManyCouplingSteps (768000, 1); }
+MemoryBlock residueStages2ch768k() { return oggResidueStages (2, 768000); }
+MemoryBlock residueStages8ch192k() { return oggResidueStages (8, 192000); }
+} // namespace
+
+BENCHMARK_CAPTURE (readOgg, SharedClassBook64Residues, &sharedClassBook)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, UnusedValueBooks1MB, &unusedValueBooks1)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, UnusedValueBooks2MB, &unusedValueBooks2)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, UnusedValueBooks16MB, &unusedValueBooks15)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, EmptyComments4Million, &emptyComments4M)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, Picture17MB, &picture17MB)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, Floor0Order255Blocks64At64ch24k, &floor0Blocks64At64ch24k)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, Floor0Order255Blocks64At8ch192k, &floor0Blocks64At8ch192k)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, Coupling256StepsAt768k, &coupling256At768k)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, Coupling1StepAt768k, &coupling1At768k)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, ResidueStages2chAt768k, &residueStages2ch768k)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readOgg, ResidueStages8chAt192k, &residueStages8ch192k)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, OrdinaryStereo4s, &ordinary)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, Chained10000Links, &chained)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readOgg, OneStreamOf24MB, &beyondTheBound)->Unit (benchmark::kMillisecond);
@@ -249,7 +290,8 @@ void copyFirstLink (benchmark::State& state, MemoryBlock (*make)())
     for (auto _ : state)
     {
         juce::MemoryInputStream in (bytes, false);
-        benchmark::DoNotOptimize (OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize()));
+        CloneBudget budget;
+        benchmark::DoNotOptimize (OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize(), budget));
     }
 }
 } // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and demonstrating Korvane needs.
-# Usage: tools/install-deps.sh [--with-host] [--windows] [--with-clang]
+# Usage: tools/install-deps.sh [--with-host] [--windows] [--with-clang] [--with-encoders]
 #   --with-host adds Ardour and python3 for the real-host test; --windows adds the mingw-w64 cross
 #   compilers, Wine and what fetching Debian's source packages needs (tools/build-windows.sh);
 #   --with-clang adds clang, its sanitizer and libFuzzer runtimes and llvm-symbolizer
-#   (tools/sanitize.sh, tools/fuzz.sh).
+#   (tools/sanitize.sh, tools/fuzz.sh); --with-encoders adds oggenc and ffmpeg, for one-off
+#   comparisons of generated Ogg Vorbis files (nothing in the build or the tests needs them).
 set -euo pipefail
 
 packages=(
@@ -22,7 +23,8 @@ for option in "$@"; do
                               libz-mingw-w64-dev wine wine64 dpkg-dev debian-archive-keyring
                               xvfb x11-apps python3) ;;
         --with-clang) packages+=(clang libclang-rt-14-dev llvm-14) ;;
-        *) echo "usage: tools/install-deps.sh [--with-host] [--windows] [--with-clang]" >&2; exit 2 ;;
+        --with-encoders) packages+=(vorbis-tools ffmpeg) ;;
+        *) echo "usage: tools/install-deps.sh [--with-host] [--windows] [--with-clang] [--with-encoders]" >&2; exit 2 ;;
     esac
 done
 

@@ -18,6 +18,7 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format
 {
     juce::OggVorbisAudioFormat ogg;
     auto* reading = &format;
+    CloneBudget budget;
 
     if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
     {
@@ -28,12 +29,12 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format
             stream = SanitisedPcmStream::fromWav (std::move (stream), CloneSampleReader::secondsRead);
         else
         {
-            stream = OggVorbisFirstLink::copy (*stream, oggData.getStart(), oggData.getLength());
+            stream = OggVorbisFirstLink::copy (*stream, oggData.getStart(), oggData.getLength(), budget);
             reading = &ogg;
         }
     }
     else if (dynamic_cast<juce::OggVorbisAudioFormat*> (&format) != nullptr)
-        stream = OggVorbisFirstLink::copy (*stream, 0, stream->getTotalLength());
+        stream = OggVorbisFirstLink::copy (*stream, 0, stream->getTotalLength(), budget);
     else if (dynamic_cast<juce::AiffAudioFormat*> (&format) != nullptr)
         stream = SanitisedPcmStream::fromAiff (std::move (stream), CloneSampleReader::secondsRead);
     else if (dynamic_cast<juce::MP3AudioFormat*> (&format) != nullptr)

@@ -163,7 +163,46 @@ struct Codebook
     std::uint32_t dimensions = 0;
     std::uint32_t entries = 0;
     std::uint32_t mapType = 0;
+    std::uint64_t used = 0;          // entries with a codeword
+    std::uint64_t quantValues = 0;   // values stored in the header, for used and unused entries alike
 };
+
+struct Floor
+{
+    std::uint32_t type = 1;
+    std::uint32_t order = 0, barkMapSize = 0;
+    std::uint32_t smallestBookDimensions = 1;
+    std::uint32_t posts = 2;
+};
+
+struct Residue
+{
+    std::uint32_t type = 0;
+    std::uint32_t begin = 0, end = 0, partitionSize = 1;
+    std::uint32_t classifications = 1, classBook = 0;
+    int stages = 0;                                // stages up to the last with a book
+    std::uint32_t smallestStageDimensions[8] {};   // of the books at each stage, 0 for none
+};
+
+struct Mapping
+{
+    std::uint32_t submaps = 1, couplingSteps = 0;
+    std::vector<std::uint32_t> channelSubmap;
+    std::uint32_t floor[16] {}, residue[16] {};
+};
+
+struct Mode
+{
+    bool longBlock = false;
+    std::uint32_t mapping = 0;
+};
+
+/** What glibc's malloc takes for a request: the request and its size word, rounded up to 16
+    bytes, at least 32. */
+std::int64_t heapBytes (std::uint64_t request)
+{
+    return (std::int64_t) std::max<std::uint64_t> (32, (request + 8 + 15) & ~(std::uint64_t) 15);
+}
 
 class SetupParser
 {
@@ -176,10 +215,111 @@ public:
             && mappings() && modes() && in.read (1) == 1 && in.ok();
     }
 
+    /** What libvorbis 1.3.7 allocates when decoding starts: each codebook as read from the header
+        (a byte of length per entry and 8 bytes per stored value) and as built for decoding (a
+        codeword, an index, a length and the values of every used entry), and each residue's
+        decode table, one row of dimensions per combination of classifications. */
+    std::int64_t setupBytes() const
+    {
+        std::int64_t bytes = 0;
+
+        for (const auto& b : books)
+        {
+            bytes += heapBytes (64) + heapBytes (b.entries) + (b.mapType != 0 ? heapBytes (8 * b.quantValues) : 0);
+
+            if (b.used > 0)
+                bytes += 2 * heapBytes (4 * b.used) + heapBytes (b.used) + heapBytes (1024)
+                       + (b.mapType != 0 ? heapBytes (4 * b.used * b.dimensions) : 0)
+                       + heapBytes (4 * b.used);   // codewords made while sorting, freed after
+        }
+
+        for (const auto& r : residueList)
+        {
+            const auto dimensions = books[r.classBook].dimensions;
+            const auto rows = powerUpTo (r.classifications, dimensions, books[r.classBook].entries);
+            bytes += heapBytes (256) + heapBytes (8 * r.classifications) + (std::int64_t) r.classifications * heapBytes (64)
+                   + heapBytes (8 * rows) + (std::int64_t) rows * heapBytes (4 * (std::uint64_t) dimensions);
+        }
+
+        return bytes + (std::int64_t) (floorList.size() + mappingList.size() + modeList.size()) * heapBytes (2048);
+    }
+
+    /** The most work, and the most codewords read, for one block of each mode, divided by the
+        sample frames the block puts out: half its length, as each block overlaps the next by
+        half. The largest over the modes, as a stream may use its most costly mode throughout. */
+    VorbisSetupCheck::DecoderCost costPerFrame (const VorbisSetupCheck::Identification& id) const
+    {
+        VorbisSetupCheck::DecoderCost cost;
+
+        for (const auto& mode : modeList)
+        {
+            const double half = (mode.longBlock ? id.longBlock : id.shortBlock) / 2;
+            const auto& mapping = mappingList[mode.mapping];
+            double work = channels * half * VorbisSetupCheck::workPerChannelSample
+                        + mapping.couplingSteps * half * VorbisSetupCheck::workPerCouplingStep;
+            double codewords = 0;
+
+            for (std::uint32_t s = 0; s < mapping.submaps; ++s)
+            {
+                const auto members = mapping.submaps == 1 ? channels
+                                                          : (int) std::count (mapping.channelSubmap.begin(), mapping.channelSubmap.end(), s);
+                if (members == 0)
+                    continue;
+
+                const auto& floor = floorList[mapping.floor[s]];
+                if (floor.type == 0)
+                {
+                    // The curve's product is evaluated once per bark map value the block reaches.
+                    work += members * std::min (half, (double) floor.barkMapSize) * floor.order * VorbisSetupCheck::workPerFloor0Term;
+                    codewords += members * (std::ceil ((double) floor.order / floor.smallestBookDimensions) + 1);
+                }
+                else
+                {
+                    codewords += members * (double) floor.posts;
+                }
+
+                const auto& r = residueList[mapping.residue[s]];
+                const double reach = r.type == 2 ? half * members : half;
+                const double values = std::max (0.0, std::min ((double) r.end, reach) - r.begin);
+                const double partitions = std::floor (values / r.partitionSize) * (r.type == 2 ? 1 : members);
+                const double covered = partitions * r.partitionSize;
+
+                codewords += std::ceil (partitions / books[r.classBook].dimensions);
+
+                for (int stage = 0; stage < r.stages; ++stage)
+                {
+                    work += partitions * VorbisSetupCheck::workPerPartition;
+                    if (r.smallestStageDimensions[stage] > 0)
+                    {
+                        work += covered * VorbisSetupCheck::workPerResidueValue;
+                        codewords += partitions * std::ceil ((double) r.partitionSize / r.smallestStageDimensions[stage]);
+                    }
+                }
+            }
+
+            cost.workPerFrame = std::max (cost.workPerFrame, work / half);
+            cost.codewordsPerFrame = std::max (cost.codewordsPerFrame, codewords / half);
+        }
+
+        cost.modes = (int) modeList.size();
+        cost.modeBits = ilog ((std::uint32_t) modeList.size() - 1);
+        for (size_t m = 0; m < modeList.size(); ++m)
+            cost.longBlockModes |= modeList[m].longBlock ? std::uint64_t (1) << m : 0;
+
+        // The decoder's buffers: a long block of every channel kept for the overlap, one being
+        // decoded, and one handed out.
+        cost.memoryBytes = setupBytes() + (std::int64_t) channels * 3 * heapBytes (4 * (std::uint64_t) id.longBlock);
+        return cost;
+    }
+
 private:
     BitReader& in;
     const int channels;
     std::vector<Codebook> books;
+    std::vector<Floor> floorList;
+    std::vector<Residue> residueList;
+    std::vector<Mapping> mappingList;
+    std::vector<Mode> modeList;
     std::uint32_t numFloors = 0, numResidues = 0, numMappings = 0;
     std::uint64_t totalEntries = 0, totalValues = 0;
 
@@ -271,12 +411,14 @@ private:
 
             in.skip (quantised * bitsPerValue);
             totalValues += used * book.dimensions;
+            book.quantValues = quantised;
         }
         else if (book.mapType != 0)
         {
             return false;
         }
 
+        book.used = used;
         totalEntries += book.entries;
         books.push_back (book);
 
@@ -302,16 +444,17 @@ private:
 
         for (std::uint32_t i = 0; i < numFloors && in.ok(); ++i)
         {
-            const auto type = in.read (16);
+            floorList.emplace_back();
+            floorList.back().type = in.read (16);
 
-            if (! (type == 0 ? floor0() : type == 1 ? floor1() : false))
+            if (! (floorList.back().type == 0 ? floor0 (floorList.back()) : floorList.back().type == 1 ? floor1 (floorList.back()) : false))
                 return false;
         }
 
         return in.ok();
     }
 
-    bool floor0()
+    bool floor0 (Floor& floor)
     {
         const auto order = in.read (8);
         const auto rate = in.read (16);
@@ -327,17 +470,22 @@ private:
         if (barkMapSize > VorbisSetupCheck::maxFloor0BarkMap || order * barkMapSize > VorbisSetupCheck::maxFloor0Terms)
             return false;
 
+        floor.order = order;
+        floor.barkMapSize = barkMapSize;
+        floor.smallestBookDimensions = 65535;
+
         for (std::uint32_t j = 0; j < numBooks; ++j)
         {
             const auto b = in.read (8);
             if (! in.ok() || ! isBook (b) || books[b].mapType == 0 || books[b].dimensions < 1)
                 return false;
+            floor.smallestBookDimensions = std::min (floor.smallestBookDimensions, books[b].dimensions);
         }
 
         return true;
     }
 
-    bool floor1()
+    bool floor1 (Floor& floor)
     {
         const auto numPartitions = in.read (5);
         std::uint32_t partitionClass[32] = {};
@@ -387,6 +535,7 @@ private:
             }
         }
 
+        floor.posts = (std::uint32_t) posts.size();
         std::sort (posts.begin(), posts.end());
         return in.ok() && std::adjacent_find (posts.begin(), posts.end()) == posts.end();
     }
@@ -396,35 +545,52 @@ private:
         numResidues = in.read (6) + 1;
 
         for (std::uint32_t i = 0; i < numResidues && in.ok(); ++i)
-            if (in.read (16) > 2 || ! residue())
+        {
+            residueList.emplace_back();
+            residueList.back().type = in.read (16);
+            if (residueList.back().type > 2 || ! residue (residueList.back()))
                 return false;
+        }
 
         return in.ok();
     }
 
-    bool residue()
+    bool residue (Residue& r)
     {
-        in.skip (24 + 24 + 24); // begin, end, partition size
+        r.begin = in.read (24);
+        r.end = in.read (24);
+        r.partitionSize = in.read (24) + 1;
         const auto numClassifications = in.read (6) + 1;
         const auto classBook = in.read (8);
-        int stageBooks = 0;
+        std::uint32_t cascades[64] = {};
 
         for (std::uint32_t j = 0; j < numClassifications; ++j)
         {
-            auto cascade = in.read (3);
+            cascades[j] = in.read (3);
             if (in.read (1) == 1)
-                cascade |= in.read (5) << 3;
-
-            for (; cascade != 0; cascade >>= 1)
-                stageBooks += (int) (cascade & 1);
+                cascades[j] |= in.read (5) << 3;
         }
 
-        for (int j = 0; j < stageBooks; ++j)
+        // The books in the order they are listed: classification by classification, stage by stage.
+        for (std::uint32_t j = 0; j < numClassifications; ++j)
         {
-            const auto b = in.read (8);
-            if (! in.ok() || ! isBook (b) || books[b].mapType == 0)
-                return false;
+            for (int stage = 0; stage < 8; ++stage)
+            {
+                if ((cascades[j] & (1u << stage)) == 0)
+                    continue;
+
+                const auto b = in.read (8);
+                if (! in.ok() || ! isBook (b) || books[b].mapType == 0)
+                    return false;
+
+                auto& smallest = r.smallestStageDimensions[stage];
+                smallest = smallest == 0 ? books[b].dimensions : std::min (smallest, books[b].dimensions);
+                r.stages = std::max (r.stages, stage + 1);
+            }
         }
+
+        r.classifications = numClassifications;
+        r.classBook = classBook;
 
         if (! in.ok() || ! isBook (classBook) || books[classBook].dimensions < 1)
             return false;
@@ -438,19 +604,24 @@ private:
         numMappings = in.read (6) + 1;
 
         for (std::uint32_t i = 0; i < numMappings && in.ok(); ++i)
-            if (in.read (16) != 0 || ! mapping())
+        {
+            mappingList.emplace_back();
+            if (in.read (16) != 0 || ! mapping (mappingList.back()))
                 return false;
+        }
 
         return in.ok();
     }
 
-    bool mapping()
+    bool mapping (Mapping& m)
     {
         const auto submaps = in.read (1) == 1 ? in.read (4) + 1 : 1;
+        m.submaps = submaps;
 
         if (in.read (1) == 1)
         {
             const auto steps = in.read (8) + 1;
+            m.couplingSteps = steps;
             const int bits = ilog ((std::uint32_t) channels - 1);
 
             for (std::uint32_t s = 0; s < steps; ++s)
@@ -468,13 +639,18 @@ private:
 
         if (submaps > 1)
             for (int c = 0; c < channels; ++c)
-                if (in.read (4) >= submaps)
+            {
+                m.channelSubmap.push_back (in.read (4));
+                if (m.channelSubmap.back() >= submaps)
                     return false;
+            }
 
         for (std::uint32_t s = 0; s < submaps; ++s)
         {
             in.read (8); // unused time configuration
-            if (in.read (8) >= numFloors || in.read (8) >= numResidues)
+            m.floor[s] = in.read (8);
+            m.residue[s] = in.read (8);
+            if (m.floor[s] >= numFloors || m.residue[s] >= numResidues)
                 return false;
         }
 
@@ -487,12 +663,16 @@ private:
 
         for (std::uint32_t i = 0; i < count; ++i)
         {
-            in.read (1); // block flag
+            Mode mode;
+            mode.longBlock = in.read (1) == 1;
             const auto windowType = in.read (16);
             const auto transformType = in.read (16);
+            mode.mapping = in.read (8);
 
-            if (windowType != 0 || transformType != 0 || in.read (8) >= numMappings)
+            if (windowType != 0 || transformType != 0 || mode.mapping >= numMappings)
                 return false;
+
+            modeList.push_back (mode);
         }
 
         return in.ok();
@@ -521,11 +701,16 @@ std::optional<VorbisSetupCheck::Identification> VorbisSetupCheck::readIdentifica
     return id;
 }
 
-bool VorbisSetupCheck::isSafeSetup (const void* packet, std::size_t size, int channels)
+std::optional<VorbisSetupCheck::DecoderCost> VorbisSetupCheck::decoderCost (const void* packet, std::size_t size, const Identification& id)
 {
-    if (channels < 1 || channels > 255)
-        return false;
+    if (id.channels < 1 || id.channels > 255)
+        return {};
 
     BitReader in (packet, size);
-    return SetupParser (in, channels).parse();
+    SetupParser parser (in, id.channels);
+
+    if (! parser.parse())
+        return {};
+
+    return parser.costPerFrame (id);
 }

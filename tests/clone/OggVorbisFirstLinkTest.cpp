@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneSampleReader.h"
+#include "HostileVorbis.h"
 #include "JuceReading.h"
 #include "OggFixtures.h"
 #include "OggVorbisFirstLink.h"
@@ -123,8 +124,10 @@ TEST (OggVorbisFirstLink, ReadsOggVorbisInsideWavAsTheOggFile)
         expectSameSamples (readsSafely (wav, ".wav"), expected);
     }
 
-    // Any other tag that is not PCM is refused as before.
-    EXPECT_TRUE (readsSafely (wavWrapping (ogg, 0x6752), ".wav").mono.empty());
+    // Any other tag that is not PCM is refused as before. FFmpeg's Vorbis in WAV (tag 0x566f)
+    // holds the bare packets without their lengths, not Ogg pages, so nothing can split them.
+    for (int tag : { 0x6752, 0x566f })
+        EXPECT_TRUE (readsSafely (wavWrapping (ogg, tag), ".wav").mono.empty()) << tag;
 }
 
 TEST (OggVorbisFirstLink, ReadsOnlyTheFirstLinkOfAChainedFile)
@@ -154,7 +157,7 @@ TEST (OggVorbisFirstLink, RefusesWhatTheDecoderMustNotSee)
         { "a page before any stream begins", joinBlocks ({ oggPage (0, 5, 3, "stray"), stereo }) },
         { "the headers only", joinPages (pages, 0, 1) },
         { "a header page missing", joinPages (withoutSecond, 0, withoutSecond.size()) },
-        { "more junk before the first page than is read", joinBlocks ({ junk ((size_t) OggVorbisFirstLink::maxBytes), stereo }) },
+        { "more junk before the first page than is read", joinBlocks ({ junk ((size_t) OggVorbisFirstLink::maxBytesRead), stereo }) },
     };
 
     for (const auto& c : cases)
@@ -184,7 +187,8 @@ TEST (OggVorbisFirstLink, CopiesOnlyWellFormedPagesOfTheStream)
     const auto bytes = joinBlocks ({ junk (100), oggPage (2, 77, 0, "\x80other"), joinPages (broken, 0, broken.size()), junk (50) });
 
     juce::MemoryInputStream in (bytes, false);
-    const auto copy = OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize());
+    CloneBudget budget;
+    const auto copy = OggVorbisFirstLink::copy (in, 0, (juce::int64) bytes.getSize(), budget);
     ASSERT_NE (copy, nullptr);
 
     MemoryBlock copied;
@@ -215,4 +219,109 @@ TEST (OggVorbisFirstLink, ReadsAtMostAsManySamplesPerSecondAsOneChannelAtTheHigh
     const auto beyond = withRate (768001);
     ASSERT_EQ (juceOwnReading (beyond, ".ogg").sampleRate, 768001.0);
     EXPECT_TRUE (readsSafely (beyond, ".ogg").mono.empty());
+}
+
+TEST (OggVorbisFirstLink, HandsTheDecoderAnEmptyCommentHeader)
+{
+    const auto plain = encodedOgg (44100, 2, 1.0);
+    const auto expected = juceOwnReading (plain, ".ogg");
+    ASSERT_GT (expected.mono.size(), 40000u);
+
+    // The page that ends the setup header also begins the audio: the copy puts those packets on
+    // a page of their own and numbers the pages after it on by one.
+    auto pages = pagesOf (plain);
+    ASSERT_LT ((uint8) pages[1][26] + (uint8) pages[2][26], 256);
+    juce::MemoryOutputStream joined;
+    joined.write (pages[2].getData(), 26);
+    joined.writeByte ((char) ((uint8) pages[1][26] + (uint8) pages[2][26]));
+    joined.write (static_cast<const char*> (pages[1].getData()) + 27, (uint8) pages[1][26]);
+    joined.write (static_cast<const char*> (pages[2].getData()) + 27, (uint8) pages[2][26]);
+    joined.write (static_cast<const char*> (pages[1].getData()) + 27 + (uint8) pages[1][26], pages[1].getSize() - 27 - (uint8) pages[1][26]);
+    joined.write (static_cast<const char*> (pages[2].getData()) + 27 + (uint8) pages[2][26], pages[2].getSize() - 27 - (uint8) pages[2][26]);
+    auto shared = joined.getMemoryBlock();
+    setPageField (shared, 18, 1, 4);
+    resealPage (shared);
+    juce::MemoryOutputStream sharing;
+    sharing << pages[0] << shared;
+    for (size_t i = 3; i < pages.size(); ++i)
+    {
+        auto p = pages[i];
+        setPageField (p, 18, i - 1, 4);
+        resealPage (p);
+        sharing << p;
+    }
+
+    struct Case { const char* name; MemoryBlock bytes; };
+    const Case cases[] = {
+        // 4,000,000 empty comments: 16 MB that libvorbis would hold as 4 million allocations.
+        { "4 million empty comments", withComments (plain, vorbisComments (4000000)) },
+        // A picture of 13 MB, as base64 in a comment: more than the 16 MB kept with the audio.
+        { "a picture of 17 MB", withComments (plain, vorbisComments (1, 17u << 20)) },
+        { "a long vendor string", withComments (plain, vorbisComments (3, 10, std::string (100000, 'v'))) },
+        { "audio packets on the setup header's page", sharing.getMemoryBlock() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectSameSamples (readsSafely (c.bytes, ".ogg"), expected);
+
+        juce::MemoryInputStream in (c.bytes, false);
+        CloneBudget budget;
+        const auto copy = OggVorbisFirstLink::copy (in, 0, (juce::int64) c.bytes.getSize(), budget);
+        ASSERT_NE (copy, nullptr);
+        MemoryBlock copied;
+        copy->readIntoMemoryBlock (copied);
+        EXPECT_LT (copied.getSize(), plain.getSize() + 1000);
+
+        // The second page holds the comment header as it begins: its type, "vorbis", and a
+        // vendor string, with no comments after the vendor.
+        const auto second = pagesOf (copied)[1];
+        const auto* body = static_cast<const uint8*> (second.getData()) + 27 + (uint8) second[26];
+        ASSERT_EQ (std::string (reinterpret_cast<const char*> (body), 7), std::string ("\x03vorbis"));
+        const auto vendorLength = juce::ByteOrder::littleEndianInt (body + 7);
+        EXPECT_LE (vendorLength, 256u);
+        EXPECT_EQ (juce::ByteOrder::littleEndianInt (body + 11 + vendorLength), 0u);
+        EXPECT_EQ (body[15 + vendorLength], 1);
+    }
+}
+
+TEST (OggVorbisFirstLink, RefusesStreamsThatCostTheDecoderMoreThanTheBudget)
+{
+    // Each hostile stream beside a milder one of the same kind that reads: what is refused is
+    // the cost, not the kind.
+    struct Case { const char* name; MemoryBlock bytes; bool reads; };
+    const Case cases[] = {
+        // libvorbis would allocate 65,536 rows of 16 numbers per residue: 5.8 MB each.
+        { "a classification book of 65,536 x 16 in 64 residues", oggSharedClassBook (64), false },
+        { "the same book in 2 residues", oggSharedClassBook (2), true },
+        // 8 bytes per value of unused entries: 66.6 MB for one book of 65,536 x 127.
+        { "an unused book of 65,536 x 127 values", oggUnusedValueBooks (1), false },
+        { "an unused book of 65,536 x 16 values", oggUnusedValueBooks (1, 16), true },
+        // 255 terms for each sample of each channel.
+        { "floors of order 255 on blocks of 64, 64 channels at 24 kHz", oggFloor0ShortBlocks (64, 24000), false },
+        { "floors of order 255 on blocks of 64, 8 channels at 192 kHz", oggFloor0ShortBlocks (8, 192000), false },
+        { "the same for a quarter of a second", oggFloor0ShortBlocks (8, 192000, 0.25), true },
+        { "256 coupling steps on blocks of 8192 at 768 kHz", oggManyCouplingSteps (768000, 256), false },
+        { "one coupling step on them", oggManyCouplingSteps (768000, 1), true },
+        // Eight one-bit codewords for each sample of each channel.
+        { "residues of eight stages, 2 channels at 768 kHz", oggResidueStages (2, 768000), false },
+        { "residues of eight stages, 8 channels at 192 kHz", oggResidueStages (8, 192000), false },
+        { "the same for a tenth of a second", oggResidueStages (8, 192000, 0.1), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.reads)
+        {
+            ASSERT_FALSE (juceOwnReading (c.bytes, ".ogg").mono.empty());
+        }
+        EXPECT_EQ (readsSafely (c.bytes, ".ogg").mono.empty(), ! c.reads);
+
+        juce::MemoryInputStream in (c.bytes, false);
+        CloneBudget budget;
+        EXPECT_EQ (OggVorbisFirstLink::copy (in, 0, (juce::int64) c.bytes.getSize(), budget) != nullptr, c.reads);
+        EXPECT_EQ (budget.isSpent(), ! c.reads);
+    }
 }

@@ -2,6 +2,8 @@
 // refuses is refused, and the headers libvorbis accepts but cannot decode with are refused too.
 #include <gtest/gtest.h>
 
+#include "CloneBudget.h"
+#include "HostileVorbis.h"
 #include "VorbisSetupCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -236,6 +238,17 @@ std::vector<Packet> headerPackets (const juce::MemoryBlock& file)
     return packets;
 }
 
+/** Whether the check takes a setup header for a stream of 44.1 kHz with blocks of 256 and 2048. */
+bool takesSetup (const Packet& setup, int channels)
+{
+    VorbisSetupCheck::Identification id;
+    id.channels = channels;
+    id.rate = 44100;
+    id.shortBlock = 256;
+    id.longBlock = 2048;
+    return VorbisSetupCheck::decoderCost (setup.data(), setup.size(), id).has_value();
+}
+
 juce::MemoryBlock encodedByLibvorbis (double rate, int channels, int quality)
 {
     juce::OggVorbisAudioFormat format;
@@ -271,11 +284,18 @@ TEST (VorbisSetupCheck, AcceptsTheHeadersOfRealEncodings)
         ASSERT_TRUE (id.has_value());
         EXPECT_EQ (id->channels, c.channels);
         EXPECT_EQ (id->rate, (std::uint32_t) c.rate);
-        EXPECT_TRUE (VorbisSetupCheck::isSafeSetup (packets[2].data(), packets[2].size(), c.channels));
+        const auto cost = VorbisSetupCheck::decoderCost (packets[2].data(), packets[2].size(), *id);
+        ASSERT_TRUE (cost.has_value());
+
+        // Far inside the budget: a few hundred kilobytes of set-up, and 4 s decoded within a
+        // third of the work (20 units per sample of each channel would be 92 million at 8
+        // channels and 192 kHz).
+        EXPECT_LT (cost->memoryBytes, CloneBudget::defaultMemory / 32);
+        EXPECT_LT ((cost->workPerFrame + cost->codewordsPerFrame * VorbisSetupCheck::workPerCodeword) * 4 * c.rate, CloneBudget::defaultWork / 3.0);
 
         // Every header of the stream cut short is refused, as libvorbis refuses it.
         for (size_t cut : { packets[2].size() - 1, packets[2].size() / 2, (size_t) 7 })
-            EXPECT_FALSE (VorbisSetupCheck::isSafeSetup (packets[2].data(), cut, c.channels)) << cut;
+            EXPECT_FALSE (VorbisSetupCheck::decoderCost (packets[2].data(), cut, *id).has_value()) << cut;
     }
 }
 
@@ -333,7 +353,7 @@ TEST (VorbisSetupCheck, RefusesWhatLibvorbisRefusesAndWhatItCannotDecode)
         const auto packet = setup.packet (c.channels);
 
         EXPECT_EQ (libvorbisAccepts (identification (c.channels, 44100), comment(), packet), c.libvorbis);
-        EXPECT_EQ (VorbisSetupCheck::isSafeSetup (packet.data(), packet.size(), c.channels), c.safe);
+        EXPECT_EQ (takesSetup (packet, c.channels), c.safe);
     }
 }
 
@@ -374,5 +394,39 @@ TEST (VorbisSetupCheck, ReadsTheIdentificationHeaderAsLibvorbis)
         vorbis_info_clear (&info);
 
         EXPECT_EQ (VorbisSetupCheck::readIdentification (c.packet.data(), c.packet.size()).has_value(), c.valid);
+    }
+}
+
+TEST (VorbisSetupCheck, PredictsAtLeastWhatTheCostlyStreamsTakeOfTheDecoder)
+{
+    // Lower bounds counted from the format and libvorbis 1.3.7's tables, per stream kind.
+    using namespace korvane::test;
+    struct Case { const char* name; juce::MemoryBlock stream; double memory, workPerFrame, codewordsPerFrame; };
+    const Case cases[] = {
+        // A row pointer and 16 ints for each of 65,536 classification words, in each residue.
+        { "a classification book of 65,536 x 16 in 64 residues", oggSharedClassBook (64), 64 * 65536.0 * (8 + 16 * 4), 0, 0 },
+        // 8 bytes for each stored value, used or not.
+        { "an unused book of 65,536 x 127 values", oggUnusedValueBooks (1), 65536.0 * 127 * 8, 0, 0 },
+        // 32 bark map values reached by each block of 64 samples (32 put out), 255 terms each.
+        { "floors of order 255 on blocks of 64", oggFloor0ShortBlocks (8, 192000, 0.01), 0, 8 * 255 * VorbisSetupCheck::workPerFloor0Term, 0 },
+        { "256 coupling steps", oggManyCouplingSteps (768000, 256, 0.01), 0, 256 * VorbisSetupCheck::workPerCouplingStep, 0 },
+        // A classification and eight values for each sample of each channel, a codeword each.
+        { "residues of eight stages", oggResidueStages (2, 768000, 0.001), 0, 2 * 8 * VorbisSetupCheck::workPerResidueValue, 2 * 9 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto packets = headerPackets (c.stream);
+        ASSERT_EQ (packets.size(), 3u);
+        ASSERT_TRUE (libvorbisAccepts (packets[0], packets[1], packets[2]));
+
+        const auto id = VorbisSetupCheck::readIdentification (packets[0].data(), packets[0].size());
+        ASSERT_TRUE (id.has_value());
+        const auto cost = VorbisSetupCheck::decoderCost (packets[2].data(), packets[2].size(), *id);
+        ASSERT_TRUE (cost.has_value());
+        EXPECT_GE ((double) cost->memoryBytes, c.memory);
+        EXPECT_GE (cost->workPerFrame, c.workPerFrame);
+        EXPECT_GE (cost->codewordsPerFrame, c.codewordsPerFrame);
     }
 }

@@ -1,5 +1,6 @@
 // Writes the fuzz targets' seed corpora: small valid inputs of every kind, made by the plug-in
 // and by JUCE's writers (MP3 through the lame encoder). Usage: korvane_fuzz_seeds <corpus folder>
+#include "HostileVorbis.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
 
@@ -144,6 +145,30 @@ bool writeOggInWav (const juce::File& ogg, const juce::File& wav)
     return wav.replaceWithData (out.getData(), out.getDataSize());
 }
 
+/** Small streams of each kind that costs libvorbis's decoder most (tests/support/HostileVorbis.h):
+    some are refused, some read, and mutations reach both sides of the bounds. */
+bool writeCostlyVorbis (const juce::File& folder)
+{
+    using namespace korvane::test;
+    juce::MemoryBlock ordinary;
+    if (! folder.getChildFile ("mono.ogg").loadFileAsData (ordinary))
+        return false;
+
+    const std::pair<const char*, juce::MemoryBlock> seeds[] = {
+        { "costly-shared-class-book.ogg", oggSharedClassBook (64) },
+        { "costly-unused-value-books.ogg", oggUnusedValueBooks (1, 4) },
+        { "costly-floor0-short-blocks.ogg", oggFloor0ShortBlocks (8, 192000, 0.02) },
+        { "costly-coupling-steps.ogg", oggManyCouplingSteps (768000, 256, 0.03) },
+        { "costly-residue-stages.ogg", oggResidueStages (2, 768000, 0.004) },
+        { "many-comments.ogg", withComments (ordinary, vorbisComments (2000, 1)) },
+    };
+
+    bool ok = true;
+    for (const auto& [name, bytes] : seeds)
+        ok = folder.getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize()) && ok;
+    return ok;
+}
+
 bool writeCloneFiles (const juce::File& corpus)
 {
     juce::WavAudioFormat wav;
@@ -160,6 +185,7 @@ bool writeCloneFiles (const juce::File& corpus)
     ok = writeAudio (ogg, corpus.getChildFile ("clone_ogg/mono.ogg"), 11025.0, 1, 16, 0) && ok;
     ok = writeAudio (ogg, corpus.getChildFile ("clone_ogg/stereo.ogg"), 22050.0, 2, 16, 0) && ok;
     ok = writeOggInWav (corpus.getChildFile ("clone_ogg/mono.ogg"), corpus.getChildFile ("clone_wav/ogg-vorbis.wav")) && ok;
+    ok = writeCostlyVorbis (corpus.getChildFile ("clone_ogg")) && ok;
 
     // The MP3 reader sees the encoder's output of a WAV made here.
     const juce::TemporaryFile source (".wav");
