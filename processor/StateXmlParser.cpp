@@ -1,4 +1,4 @@
-// Parses untrusted XML (saved states, preset files), refusing whatever the framework's parser could mishandle.
+// Reads untrusted XML (saved states, preset files) itself, handing a reader only the parts it reads.
 #include "StateXmlParser.h"
 
 #include <algorithm>
