@@ -160,8 +160,13 @@ XmlAttributeNames stateAttributeNames (const juce::AudioProcessor& processor)
 
 juce::String stateText (const std::string& utf8)
 {
-    // Cut in bytes first, so a long value costs no more than the characters kept.
-    const auto bytes = juce::jmin (utf8.size(), (size_t) maxStateTextLength * 4);
+    // Cut in bytes first, at the start of a character, so a long value costs no more than the
+    // characters kept (at most four bytes each).
+    auto bytes = juce::jmin (utf8.size(), (size_t) maxStateTextLength * 4);
+
+    while (bytes < utf8.size() && bytes > 0 && ((unsigned char) utf8[bytes] & 0xc0) == 0x80)
+        --bytes;
+
     return juce::String::fromUTF8 (utf8.data(), (int) bytes).substring (0, maxStateTextLength);
 }
 

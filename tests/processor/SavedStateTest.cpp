@@ -859,3 +859,21 @@ TEST_F (SavedStateTest, ElementsOfUnknownNamesAreLeftBehind)
     EXPECT_EQ (processor.apvts.state.getNumChildren(), 133);
     EXPECT_FALSE (textOf (save()).contains ("unknown"));
 }
+
+// A text value is cut to its first 1024 characters, however many bytes each takes.
+TEST_F (SavedStateTest, LongPresetNamesAreCutToTheirFirst1024Characters)
+{
+    for (const auto* character : { "a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\xa5\x81" })
+    {
+        SCOPED_TRACE (character);
+        std::string name;
+        for (int i = 0; i < 1500; ++i)
+            name += character;
+
+        restore (framedState (R"(<PARAMETERS presetName=")" + name + R"("><PARAM id="tune" value="2"/></PARAMETERS>)"));
+
+        EXPECT_EQ (value ("tune"), 2.0f);
+        EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString(),
+                   juce::String::repeatedString (juce::String::fromUTF8 (character), 1024));
+    }
+}
