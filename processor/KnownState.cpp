@@ -94,13 +94,13 @@ private:
             return;
         }
 
-        const auto* id = find (attributes, key::paramId);
+        const auto* id = findAttribute (attributes, key::paramId.toString().toRawUTF8());
         auto* parameter = id != nullptr ? apvts.getParameter (stateText (*id)) : nullptr;
 
         if (parameter == nullptr || ! parametersSeen.insert (parameter->paramID).second)
             return;
 
-        const auto* value = find (attributes, key::paramValue);
+        const auto* value = findAttribute (attributes, key::paramValue.toString().toRawUTF8());
         const auto text = value != nullptr ? std::optional<juce::String> (stateText (*value)) : std::nullopt;
         entries.push_back (parameterEntry (*parameter, text ? &*text : nullptr));
     }
@@ -110,7 +110,7 @@ private:
         juce::ValueTree entry (key::map);
 
         for (const auto* name : { &key::mapCc, &key::mapChannel, &key::mapParam })
-            if (const auto* value = find (attributes, *name))
+            if (const auto* value = findAttribute (attributes, name->toString().toRawUTF8()))
                 entry.setProperty (*name, stateText (*value), nullptr);
 
         mappings.appendChild (entry, nullptr);
@@ -123,15 +123,6 @@ private:
         // A double, as the parameter tree itself writes a value.
         entry.setProperty (key::paramValue, (double) restoredPlainValue (parameter, valueText), nullptr);
         return entry;
-    }
-
-    static const std::string* find (const XmlAttributes& attributes, const juce::Identifier& name)
-    {
-        for (const auto& attribute : attributes)
-            if (isNamed (attribute.name, name))
-                return &attribute.value;
-
-        return nullptr;
     }
 
     juce::AudioProcessorValueTreeState& apvts;

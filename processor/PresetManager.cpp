@@ -86,13 +86,13 @@ public:
         }
         else if (depth == 1 && name == korvane::stateKey::param.toString().toRawUTF8())
         {
-            const auto* id = find (attributes, korvane::stateKey::paramId);
+            const auto* id = findAttribute (attributes, korvane::stateKey::paramId.toString().toRawUTF8());
             auto* parameter = id != nullptr ? apvts.getParameter (stateText (*id)) : nullptr;
 
             if (parameter != nullptr && childIds.insert (parameter->paramID).second)
             {
                 // A missing value reads as 0, as an empty text does.
-                const auto* value = find (attributes, korvane::stateKey::paramValue);
+                const auto* value = findAttribute (attributes, korvane::stateKey::paramValue.toString().toRawUTF8());
                 values.emplace_back (parameter->paramID, value != nullptr ? stateText (*value) : juce::String());
             }
         }
@@ -102,15 +102,6 @@ public:
     PresetManager::PresetValues values;
 
 private:
-    static const std::string* find (const XmlAttributes& attributes, const juce::Identifier& name)
-    {
-        for (const auto& attribute : attributes)
-            if (attribute.name == name.toString().toRawUTF8())
-                return &attribute.value;
-
-        return nullptr;
-    }
-
     juce::AudioProcessorValueTreeState& apvts;
     std::set<juce::String> childIds;
 };

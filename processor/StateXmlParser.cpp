@@ -495,6 +495,15 @@ juce::String withScalarValuesOnly (const juce::String& text)
     return juce::String::fromUTF8 (clean.data(), (int) clean.size());
 }
 
+const std::string* findAttribute (const XmlAttributes& attributes, std::string_view name)
+{
+    for (const auto& attribute : attributes)
+        if (attribute.name == name)
+            return &attribute.value;
+
+    return nullptr;
+}
+
 bool readStateXml (std::string_view utf8Text, int maxDepth, const XmlAttributeNames& keptAttributes, StateXmlReader& reader)
 {
     return StateXmlScanner (utf8Text, &keptAttributes, &reader).scan (maxDepth);

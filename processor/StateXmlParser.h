@@ -41,6 +41,9 @@ struct XmlAttribute
 
 using XmlAttributes = std::vector<XmlAttribute>;
 
+/** The value of the attribute of that name, or null. */
+const std::string* findAttribute (const XmlAttributes& attributes, std::string_view name);
+
 /** What takes the parts of a state or preset text that it reads from readStateXml, in document
     order, as the parser meets them. Names and texts are views into the parser's buffers, valid
     for the call only: nothing of the text is pooled, kept or copied unless a reader copies it, so
