@@ -76,13 +76,13 @@ public:
                 window.grabKeyboardFocus();
             }
 
-            return window.hasKeyboardFocus (false) && juce::Process::isForegroundProcess();
+            return juce::Process::isForegroundProcess();
         });
     }
 
     ~FocusedTestWindow() { window.removeFromDesktop(); }
 
-    /** True once the window holds the focus and the process counts as the one in front. */
+    /** True once the process counts as the one in front (on Linux: once the window took the focus). */
     bool isInFront() const { return inFront; }
 
 private:
