@@ -1,6 +1,7 @@
 // Drives parameters from MIDI controllers and learns new controller assignments.
 #include "MidiLearnManager.h"
 
+#include "KnownState.h"
 #include "StateKeys.h"
 
 namespace
@@ -218,11 +219,17 @@ void MidiLearnManager::loadFromState()
     const juce::ScopedLock lock (stateLock);
     mappings.clear();
 
-    // Entries are taken as they stand: out-of-range ones stay inert but survive the next save.
+    // Entries are taken as they stand: out-of-range or missing numbers (-1) stay inert but
+    // survive the next save. A number that is not an integer ("abc", "", "1e10") refuses its
+    // entry: read as the framework reads it, it would be an active mapping of controller 0.
     for (const auto& map : apvts.state.getChildWithName (korvane::stateKey::midiMappings))
-        mappings.push_back ({ (int) map.getProperty (ccProperty, -1),
-                              (int) map.getProperty (channelProperty, -1),
-                              map.getProperty (paramProperty).toString() });
+    {
+        const auto cc = stateInteger (map.getProperty (ccProperty, -1));
+        const auto channel = stateInteger (map.getProperty (channelProperty, -1));
+
+        if (cc && channel)
+            mappings.push_back ({ *cc, *channel, map.getProperty (paramProperty).toString() });
+    }
 
     rebuildLookup();
 }

@@ -79,7 +79,8 @@ public:
     static void removeMappingsFrom (juce::ValueTree& state);
     /** True for a "MIDI_MAPPINGS" tree. */
     static bool isMappingList (const juce::ValueTree& tree);
-    /** Reads the mappings back from the state's "MIDI_MAPPINGS" child. */
+    /** Reads the mappings back from the state's "MIDI_MAPPINGS" child: a missing number reads as
+        -1, one that is not a decimal integer refuses its entry. */
     void loadFromState();
 
     void setState (State newState);

@@ -10,10 +10,10 @@
 #include "ParameterLayout.h"
 #include "ParameterWriter.h"
 #include "StateKeys.h"
-#include "StateXmlParser.h"
 
 #include <cmath>
 #include <iterator>
+#include <optional>
 
 namespace
 {
@@ -361,10 +361,10 @@ void PLKorvaneAudioProcessor::getStateInformation (juce::MemoryBlock& destinatio
 
 namespace
 {
-/** Unframes a state block as the framework does, then parses it strictly: a truncated or hostile
-    text is refused whole rather than half-applied, and attributes the plug-in does not read never
-    reach the framework's parser. */
-std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInBytes, const XmlAttributeNames& kept)
+/** Unframes a state block as the framework does, then reads what the plug-in keeps of it: a
+    truncated or hostile text is refused whole rather than half-applied, and no name the plug-in
+    does not read ever reaches the framework. */
+std::optional<juce::ValueTree> readStateBlock (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& apvts)
 {
     if (data == nullptr || sizeInBytes <= 8)
         return {};
@@ -379,7 +379,7 @@ std::unique_ptr<juce::XmlElement> parseStateBlock (const void* data, int sizeInB
     if (count <= 0)
         return {};
 
-    return parseStateXml (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, count), kept);
+    return readKnownState (bytes + 8, (size_t) juce::jmin (sizeInBytes - 8, count), apvts);
 }
 } // namespace
 
@@ -388,14 +388,12 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
     // Held from the start: a program that a host chose before this call cannot be applied while
     // the block is read, and a restored state supersedes it.
     const juce::ScopedLock programLockHeld (programLock);
-    const auto xml = parseStateBlock (data, sizeInBytes, stateAttributeNames (*this));
-
-    if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
-        return;
-
     // Only what the plug-in reads is kept: a block carrying thousands of other entries would
     // otherwise be kept and written again by every save, at a cost that grows with their square.
-    auto newState = knownStateFromXml (*xml, apvts);
+    auto newState = readStateBlock (data, sizeInBytes, apvts);
+
+    if (! newState)
+        return;
 
     // The restored state supersedes a program chosen before it that is still waiting.
     pendingProgram = noPendingProgram;
@@ -407,7 +405,7 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
         before.push_back (parameter->getValue());
 
     const juce::ScopedLock lock (midiLearn.getStateLock());
-    apvts.replaceState (newState);
+    apvts.replaceState (*newState);
     canonicaliseParameters (*this);
     midiLearn.loadFromState();
 
@@ -415,10 +413,12 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
         if (parameters[i]->getValue() != before[(size_t) i])
             unannouncedParameters.setBit (i);
 
-    const int index = apvts.state.getProperty (korvane::stateKey::presetIndex, 0);
+    // An index that is not an integer in range ("1e10", "4294967297") is out of range: the
+    // program stays.
+    const auto index = stateInteger (apvts.state.getProperty (korvane::stateKey::presetIndex, 0));
 
-    if (isFactoryPresetIndex (index))
-        currentProgram = index;
+    if (index && isFactoryPresetIndex (*index))
+        currentProgram = *index;
 
     // The host was told other values before; once the restore is over, it hears the new ones.
     hostValueAnnouncer.triggerAsyncUpdate();

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 PresetManager::PresetManager (PLKorvaneAudioProcessor& processorToUse)
@@ -63,9 +64,50 @@ bool readsAsWindows1252 (const char* text, size_t size)
     return encoding.empty() || encoding == "utf-8" || encoding == "utf8" || encoding == "windows-1252"
         || encoding == "cp1252" || encoding == "iso-8859-1" || encoding == "latin1" || encoding == "us-ascii";
 }
+
+/** Takes what a preset file sets as the parser meets it: each root attribute that names a
+    parameter, in order, then for each parameter the first "PARAM" child whose "id" names it.
+    A child's value follows the root's, so it wins; a parameter's later entries are left out, as
+    a restored state leaves them. */
+class PresetFileReader : public StateXmlReader
+{
+public:
+    explicit PresetFileReader (juce::AudioProcessorValueTreeState& parameterTree) : apvts (parameterTree) {}
+
+    void startElement (int depth, std::string_view name, const XmlAttributes& attributes) override
+    {
+        if (depth == 0)
+        {
+            isPreset = PresetManager::isPresetRoot (name);
+
+            for (const auto& attribute : attributes)
+                if (const auto id = stateText (std::string (attribute.name)); apvts.getParameter (id) != nullptr)
+                    values.emplace_back (id, stateText (attribute.value));
+        }
+        else if (depth == 1 && name == korvane::stateKey::param.toString().toRawUTF8())
+        {
+            const auto* id = findAttribute (attributes, korvane::stateKey::paramId.toString().toRawUTF8());
+            auto* parameter = id != nullptr ? apvts.getParameter (stateText (*id)) : nullptr;
+
+            if (parameter != nullptr && childIds.insert (parameter->paramID).second)
+            {
+                // A missing value reads as 0, as an empty text does.
+                const auto* value = findAttribute (attributes, korvane::stateKey::paramValue.toString().toRawUTF8());
+                values.emplace_back (parameter->paramID, value != nullptr ? stateText (*value) : juce::String());
+            }
+        }
+    }
+
+    bool isPreset = false;
+    PresetManager::PresetValues values;
+
+private:
+    juce::AudioProcessorValueTreeState& apvts;
+    std::set<juce::String> childIds;
+};
 } // namespace
 
-std::unique_ptr<juce::XmlElement> PresetManager::readPresetXml (const juce::File& file) const
+std::optional<PresetManager::PresetValues> PresetManager::readPresetFile (const juce::File& file) const
 {
     // Only a regular file of a preset's size is read: a pipe would block the message thread, a
     // device or a huge file would be read until memory runs out.
@@ -82,41 +124,45 @@ std::unique_ptr<juce::XmlElement> PresetManager::readPresetXml (const juce::File
             return {};
     }
 
-    const auto names = stateAttributeNames (processor);
     const auto* text = static_cast<const char*> (bytes.getData());
     auto size = bytes.getSize();
+    std::string utf8;
 
-    // A preset file is untrusted: the strict parser refuses what the framework's own could
-    // mishandle (deep nesting; real presets nest two levels below the root).
-    // UTF-16 text with its byte order mark is read as the framework reads it, which decodes it
-    // one unit at a time without reading past the end; UTF-8 loses its byte order mark.
+    // A preset file is untrusted: the guarded parser reads it as it reads a state.
+    // UTF-16 text with its byte order mark is decoded one unit at a time, without reading past
+    // the end; UTF-8 loses its byte order mark.
     if (size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (text)
                       || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (text)))
-        return parseStateXml (juce::String::createStringFromData (text, (int) size), names);
-
-    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
     {
-        text += 3;
-        size -= 3;
+        utf8 = juce::String::createStringFromData (text, (int) size).toStdString();
+    }
+    else
+    {
+        if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+        {
+            text += 3;
+            size -= 3;
+        }
+
+        if (size > 0)
+            if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
+                size = (size_t) (zero - text);
+
+        utf8 = ! isValidUtf8 (text, size) && readsAsWindows1252 (text, size) ? windows1252ToUtf8 (text, size)
+                                                                            : std::string (text, size);
     }
 
-    if (size > 0)
-        if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
-            size = (size_t) (zero - text);
+    PresetFileReader reader (processor.apvtsRef);
 
-    if (! isValidUtf8 (text, size) && readsAsWindows1252 (text, size))
-    {
-        const auto utf8 = windows1252ToUtf8 (text, size);
-        return parseStateXml (utf8.data(), utf8.size(), names);
-    }
+    if (! readStateXml (utf8.data(), utf8.size(), stateAttributeNames (processor), reader) || ! reader.isPreset)
+        return {};
 
-    return parseStateXml (text, size, names);
+    return std::move (reader.values);
 }
 
-bool PresetManager::isPresetXml (const juce::XmlElement& root)
+bool PresetManager::isPresetRoot (std::string_view tagName)
 {
-    const auto& tag = root.getTagName();
-    return tag == korvane::stateKey::parameters.toString() || tag == "PARAMS";
+    return tagName == korvane::stateKey::parameters.toString().toRawUTF8() || tagName == "PARAMS";
 }
 
 void PresetManager::loadPresetFile (const juce::File& file)
@@ -124,12 +170,12 @@ void PresetManager::loadPresetFile (const juce::File& file)
     if (! file.hasFileExtension (extension))
         return;
 
-    auto root = readPresetXml (file);
+    const auto values = readPresetFile (file);
 
-    if (root == nullptr || ! isPresetXml (*root))
+    if (! values)
         return;
 
-    applyPresetXml (*root);
+    applyPresetValues (*values);
     canonicaliseParameters (processor);
     setCurrentPresetName (file.getFileNameWithoutExtension());
     clearPresetIndex();
@@ -162,22 +208,10 @@ void PresetManager::savePresetFile (const juce::File& file)
     rememberFolderOf (target);
 }
 
-void PresetManager::applyPresetXml (const juce::XmlElement& root)
+void PresetManager::applyPresetValues (const PresetValues& values)
 {
-    // The parser left only the attributes the plug-in knows (some hundred at most), so reaching
-    // each by its index stays cheap; the children are walked once, whatever their number.
-    for (int i = 0; i < root.getNumAttributes(); ++i)
-    {
-        const auto& name = root.getAttributeName (i);
-
-        if (name != korvane::stateKey::presetIndex.toString() && name != korvane::stateKey::presetName.toString())
-            setParameterFromText (name, root.getAttributeValue (i));
-    }
-
-    for (auto* child : root.getChildIterator())
-        if (child->getTagName() == korvane::stateKey::param.toString())
-            setParameterFromText (child->getStringAttribute (korvane::stateKey::paramId),
-                                  child->getStringAttribute (korvane::stateKey::paramValue));
+    for (const auto& [paramId, valueText] : values)
+        setParameterFromText (paramId, valueText);
 }
 
 void PresetManager::setParameterFromText (const juce::String& paramId, const juce::String& valueText)

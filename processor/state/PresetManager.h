@@ -3,6 +3,11 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 class PLKorvaneAudioProcessor;
 
 /** Writes the current parameter values to a preset file and reads them back. Preset files carry
@@ -23,14 +28,17 @@ public:
     void savePresetFile (const juce::File& file);
 
     /** True for a root element named "PARAMETERS" or "PARAMS" (case-sensitive). */
-    static bool isPresetXml (const juce::XmlElement& root);
+    static bool isPresetRoot (std::string_view tagName);
+
+    /** What a file sets, in order: parameter IDs with the text of their values. */
+    using PresetValues = std::vector<std::pair<juce::String, juce::String>>;
 
     /** Files larger than this are refused unread: a saved preset is about 10 KB. */
     static constexpr juce::int64 maxFileBytes = 1 << 20;
 
 private:
-    std::unique_ptr<juce::XmlElement> readPresetXml (const juce::File& file) const;
-    void applyPresetXml (const juce::XmlElement& root);
+    std::optional<PresetValues> readPresetFile (const juce::File& file) const;
+    void applyPresetValues (const PresetValues& values);
     void setCurrentPresetName (const juce::String& name);
     void clearPresetIndex();
     void rememberFolderOf (const juce::File& file);

@@ -1,8 +1,8 @@
-// Parses untrusted XML (saved states, preset files), refusing whatever the framework's parser could mishandle.
+// Reads untrusted XML (saved states, preset files) itself, handing a reader only the parts it reads.
 #include "StateXmlParser.h"
 
 #include <algorithm>
-#include <climits>
+#include <cctype>
 #include <cstring>
 #include <vector>
 
@@ -12,120 +12,79 @@ bool isUnicodeScalar (juce::uint64 c) { return c != 0 && c <= 0x10ffff && (c < 0
 
 const char* const replacementCharacter = "\xef\xbf\xbd"; // U+FFFD in UTF-8
 
-/** Walks the UTF-8 bytes of a text the way the framework's parser tokenises it, for the subset of
-    XML that needs no guessing, and writes out what the framework's parser is to see; anything
-    outside that subset is refused rather than interpreted. */
-class PlainXmlScanner
+/** Walks the UTF-8 bytes of a text in the subset of XML that needs no guessing and hands the
+    reader the document element's tree; anything outside that subset is refused rather than
+    interpreted. Nothing here keeps a name beyond the tag it is in. */
+class StateXmlScanner
 {
 public:
-    PlainXmlScanner (std::string_view textToScan, const XmlAttributeNames* attributesToKeep)
-        : text (textToScan.data()), size (textToScan.size()), kept (attributesToKeep)
+    /** Without a set of names to keep, every attribute is kept (and checked for a repeated name). */
+    StateXmlScanner (std::string_view textToScan, const XmlAttributeNames* attributesToKeep, StateXmlReader* readerToUse)
+        : text (textToScan.data()), size (textToScan.size()), kept (attributesToKeep), reader (readerToUse)
     {
     }
 
-    std::optional<std::string> scan (int maxDepth)
+    bool scan (int maxDepth)
     {
-        int depth = 0;
-        bool sawElement = false;
-        out.reserve (size);
-
         while (pos < size)
         {
-            const auto c = text[pos];
-
-            if (c == '&')
+            if (text[pos] != '<')
             {
-                if (! skipReference (true))
-                    return {};
-            }
-            else if (c != '<')
-            {
-                ++pos;
+                if (! readText())
+                    return false;
             }
             else if (startsWith ("<!--"))
             {
-                const auto start = pos;
-
                 if (! skipPast ("-->", 4))
-                    return {};
-
-                leaveOut (start);
+                    return false;
             }
             else if (startsWith ("<?"))
             {
-                // The framework's parser skips an instruction as white space and then steps back
-                // over it to read the text that follows, which it does again for ever; the
-                // declaration and every other instruction are left out of what it sees.
+                // The declaration and every other instruction are skipped. (The framework's own
+                // parser looped for ever on an instruction followed by text.)
                 if (! skipInstruction())
-                    return {};
+                    return false;
             }
             else if (startsWith ("</"))
             {
                 pos += 2;
 
                 if (! skipName())
-                    return {};
+                    return false;
 
                 skipWhitespace();
 
                 if (! skipChar ('>'))
-                    return {};
+                    return false;
 
                 // A stray closing tag never lowers the count below the top level.
                 depth = juce::jmax (0, depth - 1);
+                rootClosed = rootClosed || (rootSeen && depth == 0);
             }
-            else
+            else if (! readStartTag (maxDepth))
             {
-                ++pos;
-
-                if (! skipName())
-                    return {};
-
-                bool selfClosing = false;
-
-                if (! skipAttributes (selfClosing))
-                    return {};
-
-                sawElement = true;
-
-                if (! selfClosing && ++depth > maxDepth)
-                    return {};
+                return false;
             }
         }
 
-        // A text cut off before its elements are closed is refused here: the framework's parser
-        // would read a root cut inside its opening tag as a complete root without children.
-        if (! sawElement || depth != 0)
-            return {};
-
-        copyUpTo (size);
-        return std::move (out);
+        // A text cut off before its elements are closed is refused: a root cut inside its opening
+        // tag must not read as a complete root without children.
+        return rootSeen && depth == 0;
     }
 
 private:
     static bool isNameByte (unsigned char c)
     {
-        // ASCII only: for any other character the framework's parser may end the name where this
-        // scan would not, give up on the tag and read a quoted value as markup.
+        // ASCII only: a host's parser (the framework's, for one) may end a name with any other
+        // character where this scan would not, give up on the tag and read a quoted value as markup.
         return c < 0x80
             && (juce::CharacterFunctions::isLetterOrDigit ((char) c) || c == '_' || c == '-' || c == ':' || c == '.');
     }
 
     static bool isWhitespaceByte (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-    /** Writes the scanned text up to the given position to the output. */
-    void copyUpTo (size_t end)
-    {
-        out.append (text + copied, end - copied);
-        copied = end;
-    }
-
-    /** Leaves the text from start up to the current position out of the output. */
-    void leaveOut (size_t start)
-    {
-        copyUpTo (start);
-        copied = pos;
-    }
+    /** True while the reader is handed what the scan meets: inside the document element. */
+    bool reading() const { return reader != nullptr && ! rootClosed; }
 
     bool startsWith (const char* s) const
     {
@@ -179,7 +138,6 @@ private:
     /** "<?target?>" or "<?target ...?>", the declaration among them. */
     bool skipInstruction()
     {
-        const auto start = pos;
         pos += 2;
 
         if (! skipName())
@@ -188,23 +146,88 @@ private:
         if (! startsWith ("?>") && (pos >= size || ! isWhitespaceByte (text[pos])))
             return false;
 
-        if (! skipPast ("?>", 0))
+        return skipPast ("?>", 0);
+    }
+
+    /** Characters up to the next markup. Before the document element only white space may stand;
+        inside it the text goes to the reader, decoded; after it, it is only checked. */
+    bool readText()
+    {
+        characters.clear();
+        const bool wanted = reading() && rootSeen;
+        bool onlyWhitespace = true;
+
+        while (pos < size && text[pos] != '<')
+        {
+            const auto c = text[pos];
+
+            if (c == '&')
+            {
+                onlyWhitespace = false;
+
+                if (! readReference (wanted ? &characters : nullptr))
+                    return false;
+
+                continue;
+            }
+
+            onlyWhitespace = onlyWhitespace && isWhitespaceByte (c);
+            ++pos;
+
+            if (! wanted)
+                continue;
+
+            // A line end, CR LF or a lone CR, reads as one line feed.
+            if (c == '\r')
+                characters += (pos < size && text[pos] == '\n') ? "" : "\n";
+            else
+                characters += c;
+        }
+
+        if (! rootSeen && ! onlyWhitespace)
             return false;
 
-        leaveOut (start);
+        if (wanted && ! characters.empty())
+            reader->text (depth - 1, characters);
+
+        return true;
+    }
+
+    bool readStartTag (int maxDepth)
+    {
+        ++pos;
+        const auto nameStart = pos;
+
+        if (! skipName())
+            return false;
+
+        const std::string_view name (text + nameStart, pos - nameStart);
+        bool selfClosing = false;
+
+        if (! readAttributes (selfClosing))
+            return false;
+
+        if (reading())
+            reader->startElement (depth, name, attributes);
+
+        rootSeen = true;
+
+        if (selfClosing)
+            rootClosed = rootClosed || depth == 0;
+        else if (++depth > maxDepth)
+            return false;
+
         return true;
     }
 
     /** Attributes up to the end of a start tag: name, '=', a quoted value, repeated. A kept name
-        that appears twice refuses the tag: the framework would load one value and save back the
-        other. */
-    bool skipAttributes (bool& selfClosing)
+        that appears twice refuses the tag: one reader would take the first, another the last. */
+    bool readAttributes (bool& selfClosing)
     {
-        names.clear();
+        attributes.clear();
 
         for (;;)
         {
-            const auto attributeStart = pos;
             skipWhitespace();
 
             if (startsWith ("/>"))
@@ -224,13 +247,12 @@ private:
 
             const std::string_view name (text + nameStart, pos - nameStart);
             const bool keep = kept == nullptr || kept->find (name) != kept->end();
+            std::string* value = nullptr;
 
-            // Only what the framework will see can be duplicated for it; the check then sorts
-            // a few hundred names at most, however many the tag carries.
+            // Only the kept values are decoded; the check for duplicates then sorts a few hundred
+            // names at most, however many the tag carries.
             if (keep)
-                names.push_back (name);
-            else
-                copyUpTo (attributeStart);
+                value = &attributes.emplace_back (XmlAttribute { name, {} }).value;
 
             skipWhitespace();
 
@@ -248,37 +270,42 @@ private:
             {
                 if (text[pos] == '&')
                 {
-                    if (! skipReference (keep))
+                    if (! readReference (value))
                         return false;
                 }
                 else
                 {
+                    if (value != nullptr)
+                        *value += text[pos];
+
                     ++pos;
                 }
             }
 
             if (! skipChar (quote))
                 return false;
-
-            if (! keep)
-                copied = pos;
         }
     }
 
     bool namesAreDistinct()
     {
+        names.clear();
+
+        for (const auto& attribute : attributes)
+            names.push_back (attribute.name);
+
         std::sort (names.begin(), names.end());
         return std::adjacent_find (names.begin(), names.end()) == names.end();
     }
 
-    /** "&name;", "&#digits;" or "&#xhex;": the forms that the framework's parser reads exactly to
-        their semicolon. Any other form may make it read past a quote or a tag. When it is written
-        out, a number that names no character becomes U+FFFD: the framework would store it as
-        bytes that are not UTF-8, and save it back in a form that could not be read again. */
-    bool skipReference (bool writtenOut)
+    /** "&name;", "&#digits;" or "&#xhex;", written to out (when given) as the characters it
+        names. Any other form is refused: a host's parser may read it past a quote or a tag. A
+        number that names no character reads as U+FFFD: stored as it is, it would be saved back in
+        a form that could not be read again. */
+    bool readReference (std::string* out)
     {
-        const auto start = pos;
         auto i = pos + 1;
+        const auto nameStart = i;
         size_t count = 0;
         juce::uint64 codePoint = 0;
 
@@ -315,23 +342,51 @@ private:
 
         pos = i + 1;
 
-        if (writtenOut && numeric && ! isUnicodeScalar (codePoint))
-        {
-            copyUpTo (start);
-            out += "&#65533;";
-            copied = pos;
-        }
+        if (out == nullptr)
+            return true;
+
+        if (numeric)
+            appendUtf8 (*out, isUnicodeScalar (codePoint) ? (juce::juce_wchar) codePoint : (juce::juce_wchar) 0xfffd);
+        else
+            *out += namedCharacter ({ text + nameStart, i - nameStart });
 
         return true;
+    }
+
+    /** The five references XML names, in any case, as the framework reads them; any other name
+        reads as itself. */
+    static std::string namedCharacter (std::string_view name)
+    {
+        static const std::pair<const char*, const char*> known[] = { { "amp", "&" }, { "lt", "<" }, { "gt", ">" },
+                                                                     { "quot", "\"" }, { "apos", "'" } };
+
+        for (const auto& [entity, character] : known)
+            if (name.size() == std::strlen (entity)
+                && std::equal (name.begin(), name.end(), entity,
+                               [] (char a, char b) { return std::tolower ((unsigned char) a) == b; }))
+                return character;
+
+        return std::string (name);
+    }
+
+    static void appendUtf8 (std::string& out, juce::juce_wchar c)
+    {
+        char bytes[4];
+        const auto n = juce::CharPointer_UTF8::getBytesRequiredFor (c);
+        juce::CharPointer_UTF8 (bytes).write (c);
+        out.append (bytes, n);
     }
 
     const char* text;
     size_t size;
     const XmlAttributeNames* kept;
+    StateXmlReader* reader;
     size_t pos = 0;
-    size_t copied = 0;
-    std::string out;
+    int depth = 0;
+    bool rootSeen = false, rootClosed = false;
+    XmlAttributes attributes;
     std::vector<std::string_view> names;
+    std::string characters;
 };
 
 /** How many continuation bytes follow a lead byte, and the range the first of them must lie in
@@ -440,42 +495,40 @@ juce::String withScalarValuesOnly (const juce::String& text)
     return juce::String::fromUTF8 (clean.data(), (int) clean.size());
 }
 
-std::optional<std::string> toPlainXml (std::string_view utf8Text, int maxDepth, const XmlAttributeNames* keptAttributes)
+const std::string* findAttribute (const XmlAttributes& attributes, std::string_view name)
 {
-    return PlainXmlScanner (utf8Text, keptAttributes).scan (maxDepth);
+    for (const auto& attribute : attributes)
+        if (attribute.name == name)
+            return &attribute.value;
+
+    return nullptr;
+}
+
+bool readStateXml (std::string_view utf8Text, int maxDepth, const XmlAttributeNames& keptAttributes, StateXmlReader& reader)
+{
+    return StateXmlScanner (utf8Text, &keptAttributes, &reader).scan (maxDepth);
 }
 
 bool isPlainXmlWithinDepth (const juce::String& text, int maxDepth)
 {
-    return toPlainXml ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, maxDepth).has_value();
+    return StateXmlScanner ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, nullptr, nullptr).scan (maxDepth);
 }
 
-std::unique_ptr<juce::XmlElement> parseStateXml (const char* bytes, size_t numBytes, const XmlAttributeNames& keptAttributes)
+bool readStateXml (const char* bytes, size_t numBytes, const XmlAttributeNames& keptAttributes, StateXmlReader& reader)
 {
     // An empty file's bytes may have no buffer at all.
     if (bytes == nullptr || numBytes == 0)
-        return {};
+        return false;
 
-    // The framework reads a text only up to its first zero byte.
+    // A text ends at its first zero byte, as the framework reads one.
     if (const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, numBytes)))
         numBytes = (size_t) (zero - bytes);
 
-    // Cleaning may make the text up to three times as long; the framework counts in int.
-    if (numBytes == 0 || numBytes > INT_MAX / 3)
-        return {};
+    if (numBytes == 0)
+        return false;
 
     // Names are ASCII only, so a bad sequence can only lie in a value, a text or a comment: it
     // costs that value its character, never the whole text.
     const auto clean = withScalarValuesOnly (bytes, numBytes);
-    const auto plain = toPlainXml (clean, maxStateXmlDepth, &keptAttributes);
-
-    if (! plain)
-        return {};
-
-    return juce::parseXML (juce::String::fromUTF8 (plain->data(), (int) plain->size()));
-}
-
-std::unique_ptr<juce::XmlElement> parseStateXml (const juce::String& text, const XmlAttributeNames& keptAttributes)
-{
-    return parseStateXml (text.toRawUTF8(), text.getNumBytesAsUTF8(), keptAttributes);
+    return readStateXml (clean, maxStateXmlDepth, keptAttributes, reader);
 }

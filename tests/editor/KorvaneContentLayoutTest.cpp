@@ -204,12 +204,16 @@ std::vector<juce::Component*> openMenuWindows()
 
 TEST_F (KorvaneContentLayoutTest, BothMenusOpenInTheLightScheme)
 {
+    const korvane::learntest::FocusedTestWindow focus;
+    ASSERT_TRUE (focus.isInFront());
+
     for (auto point : { juce::Point<int> (221 + 14, 32 + 13), juce::Point<int> (289 + 64, 32 + 13) })
     {
         SCOPED_TRACE (point.toString());
         auto* button = dynamic_cast<juce::Button*> (page->getComponentAt (point));
         ASSERT_NE (button, nullptr);
         korvane::learntest::clickButton (*button);
+        ASSERT_TRUE (korvane::learntest::pumpMessagesUntil ([] { return ! openMenuWindows().empty(); }));
 
         const auto windows = openMenuWindows();
         ASSERT_EQ (windows.size(), 1u);
@@ -221,8 +225,9 @@ TEST_F (KorvaneContentLayoutTest, BothMenusOpenInTheLightScheme)
         EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId).getARGB(), 0xFFE6E6E6u);
         EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedTextColourId).getARGB(), 0xFF000000u);
 
+        // A dismissed menu's window goes with the messages that follow.
         EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
-        korvane::learntest::deliverPostedMessages();
+        ASSERT_TRUE (korvane::learntest::pumpMessagesUntil ([] { return openMenuWindows().empty(); }));
     }
 }
 } // namespace

@@ -346,6 +346,8 @@ TEST_F (KorvaneContentMenusTest, DismissedAndUnknownChoicesDoNothing)
 TEST_F (KorvaneContentMenusTest, MenuButtonsOpenMenusThatCanBeDismissed)
 {
     processor.setCurrentProgram (33);
+    const korvane::learntest::FocusedTestWindow focus; // no menu closes itself before it is dismissed
+    ASSERT_TRUE (focus.isInFront());
 
     // The menu button, then the program name.
     for (auto point : { juce::Point<int> (221 + 14, 32 + 13), juce::Point<int> (289 + 64, 32 + 13) })

@@ -53,6 +53,43 @@ inline void clickButton (juce::Button& button)
     deliverPostedMessages();
 }
 
+/** A small window of the test's own that holds the keyboard focus while it lives. A popup menu
+    closes itself from its timer once it sees no window of its process focused (on Linux, once
+    the process is not the active application), and on a busy machine that check could run before
+    the test looked at the menu. With this window in front the menu stays open until the test
+    dismisses it. */
+class FocusedTestWindow
+{
+public:
+    FocusedTestWindow()
+    {
+        window.setWantsKeyboardFocus (true);
+        window.setBounds (0, 0, 40, 40);
+        window.addToDesktop (0);
+        window.setVisible (true);
+
+        inFront = pumpMessagesUntil ([this]
+        {
+            if (! window.hasKeyboardFocus (false))
+            {
+                window.toFront (true);
+                window.grabKeyboardFocus();
+            }
+
+            return juce::Process::isForegroundProcess();
+        });
+    }
+
+    ~FocusedTestWindow() { window.removeFromDesktop(); }
+
+    /** True once the process counts as the one in front (on Linux: once the window took the focus). */
+    bool isInFront() const { return inFront; }
+
+private:
+    juce::Component window;
+    bool inFront = false;
+};
+
 /** Sends a left-button press at a point of the component's own coordinates straight to it. */
 inline void mouseDownAt (juce::Component& component, juce::Point<int> position)
 {

@@ -84,6 +84,42 @@ std::string describeDifference (const juce::MemoryBlock& first, const juce::Memo
            + "\n  second: " + around (b, second.getSize());
 }
 
+/** What the plug-in wrote (its own text, so the framework's parser may read it): one "PARAM"
+    entry with a value for each parameter, holding the value the parameter holds. */
+std::string checkEveryValueWritten (PLKorvaneAudioProcessor& processor, const juce::String& text)
+{
+    const auto xml = juce::parseXML (text);
+
+    if (xml == nullptr)
+        return "the plug-in wrote what it cannot read";
+
+    int entries = 0;
+
+    for (auto* entry : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = entry->getStringAttribute ("id");
+        auto* value = processor.apvts.getRawParameterValue (id);
+
+        if (value == nullptr || ! entry->hasAttribute ("value"))
+            return "an entry without a parameter or a value: " + entry->toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+
+        if ((float) entry->getDoubleAttribute ("value") != value->load())
+            return "the entry of " + id.toStdString() + " holds another value than the parameter";
+
+        ++entries;
+    }
+
+    if (entries != processor.getParameters().size())
+        return "the plug-in wrote " + std::to_string (entries) + " parameter entries";
+
+    return {};
+}
+
+juce::String textOfState (const juce::MemoryBlock& block)
+{
+    return block.getSize() > 9 ? juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9) : juce::String();
+}
+
 juce::MemoryBlock saveState (PLKorvaneAudioProcessor& processor)
 {
     juce::MemoryBlock block;
@@ -101,6 +137,10 @@ std::string checkStateBlock (const std::uint8_t* data, std::size_t size)
         return "after restoring the block: " + problem;
 
     const auto first = saveState (processor);
+
+    if (auto problem = checkEveryValueWritten (processor, textOfState (first)); ! problem.empty())
+        return "saving the restored block: " + problem;
+
     processor.setStateInformation (first.getData(), (int) first.getSize());
 
     if (auto problem = checkParameters (processor); ! problem.empty())
@@ -133,6 +173,9 @@ std::string checkPresetFile (const std::uint8_t* data, std::size_t size)
     presets.savePresetFile (file);
     juce::MemoryBlock first, second;
     file.loadFileAsData (first);
+
+    if (auto problem = checkEveryValueWritten (processor, file.loadFileAsString()); ! problem.empty())
+        return "saving the loaded file: " + problem;
     presets.loadPresetFile (file);
 
     if (auto problem = checkParameters (processor); ! problem.empty())

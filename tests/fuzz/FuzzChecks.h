@@ -37,7 +37,8 @@ inline const Target* findTarget (const std::string& name)
 }
 
 /** The state block restored with setStateInformation on a fresh processor: every parameter
-    finite and in range, and save, restore, save gives the same bytes twice. */
+    finite and in range, the saved block holding every parameter's value, and save, restore,
+    save gives the same bytes twice. */
 std::string checkStateBlock (const std::uint8_t* data, std::size_t size);
 
 /** The bytes loaded as a ".korvane" preset file: the same checks, through preset files. */

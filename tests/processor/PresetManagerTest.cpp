@@ -1,6 +1,7 @@
 // User preset files: naming, the accepted roots, what a load sets and what a failed write keeps.
 #include <gtest/gtest.h>
 
+#include "FramedState.h"
 #include "HostileXml.h"
 #include "MachineRequirement.h"
 #include "PLKorvaneAudioProcessor.h"
@@ -193,6 +194,57 @@ TEST_F (PresetManagerTest, LoadSetsOnlyNamedParametersAndSnapsToTheirGrid)
     EXPECT_EQ (value ("tune"), -2.0f);
     EXPECT_EQ (value ("decay"), 20.0f);
     EXPECT_EQ (value ("release"), 388.0f);
+}
+
+// A parameter named twice takes its first entry, in a file as in a restored state; a child still
+// wins over a root attribute. Other elements, whatever their names, change nothing.
+TEST_F (PresetManagerTest, AParameterNamedTwiceTakesItsFirstEntry)
+{
+    struct Case
+    {
+        const char* text;
+        float tune;
+        bool alsoAState; // a state takes an entry of any type, a file only "PARAM"
+    };
+
+    const Case cases[] = {
+        { R"(<PARAMETERS><PARAM id="tune" value="-2"/><PARAM id="tune" value="5"/></PARAMETERS>)", -2.0f, true },
+        { R"(<PARAMETERS tune="4"><PARAM id="tune" value="-2"/><PARAM id="tune" value="5"/></PARAMETERS>)", -2.0f, false },
+        { R"(<PARAMETERS><PARAM id="nosuch" value="1"/><PARAM id="tune"/><PARAM id="tune" value="5"/></PARAMETERS>)", 0.0f, true },
+        { R"(<PARAMETERS><X id="tune" value="7"/><PARAM id="tune" value="-2"/><PARAM id="tune" value="5"/></PARAMETERS>)", -2.0f, false },
+        { R"(<PARAMS><tune value="7"/><PARAM id="tune" value="3"><PARAM id="tune" value="8"/></PARAM></PARAMS>)", 3.0f, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        set ("tune", 11.0f);
+        presets.loadPresetFile (write ("twice.korvane", c.text));
+        EXPECT_EQ (value ("tune"), c.tune);
+
+        // The same entries restored as a state give the same value.
+        if (c.alsoAState)
+        {
+            const std::string text (c.text);
+            PLKorvaneAudioProcessor restored;
+            restored.setStateInformation (korvane::test::framedState (text).getData(), (int) korvane::test::framedState (text).getSize());
+            EXPECT_EQ (restored.apvts.getRawParameterValue ("tune")->load(), c.tune);
+        }
+    }
+
+    // A file of 100,000 elements of distinct names (about 1 MB) loads its one parameter.
+    std::string text = R"(<PARAMETERS><PARAM id="tune" value="-5"/>)";
+    for (int i = 0; i < 100000; ++i)
+        text += "<n" + std::to_string (i) + "/>";
+    const auto file = folder.getChildFile ("names.korvane");
+    set ("tune", 11.0f);
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    presets.loadPresetFile (file);
+    EXPECT_EQ (value ("tune"), 11.0f); // no closing tag yet: refused
+    text += "</PARAMETERS>";
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+    presets.loadPresetFile (file);
+    EXPECT_EQ (value ("tune"), -5.0f);
 }
 
 TEST_F (PresetManagerTest, FileNamingNoParameterStillCountsAsLoaded)

@@ -245,7 +245,12 @@ TEST_F (SavedStateTest, RoundTripRestoresValuesProgramNameAndMappings)
 TEST_F (SavedStateTest, PresetIndexRules)
 {
     struct Case { const char* attribute; int expected; };
-    const Case cases[] = { { "", 0 }, { R"(presetIndex="249")", 249 }, { R"(presetIndex="-1")", 7 }, { R"(presetIndex="250")", 7 } };
+    // A value that is not a decimal integer in range is out of range: the framework read "1e10"
+    // and "4294967297" as 1.
+    const Case cases[] = { { "", 0 }, { R"(presetIndex="249")", 249 }, { R"(presetIndex="-1")", 7 }, { R"(presetIndex="250")", 7 },
+                           { R"(presetIndex="042")", 42 }, { R"(presetIndex="1e10")", 7 }, { R"(presetIndex="4294967297")", 7 },
+                           { R"(presetIndex="")", 7 }, { R"(presetIndex="abc")", 7 }, { R"(presetIndex=" 5")", 7 },
+                           { R"(presetIndex="5.0")", 7 }, { R"(presetIndex="+5")", 7 }, { R"(presetIndex="-4294967295")", 7 } };
 
     for (const auto& c : cases)
     {
@@ -669,4 +674,206 @@ TEST_F (SavedStateTest, ThousandsOfUnknownAttributesAreLeftBehind)
     EXPECT_EQ (value ("tune"), 9.0f);
     EXPECT_EQ (processor.midiLearn.getMappings().size(), 1u);
     EXPECT_EQ (save(), own);
+}
+
+// After a restore of a block that lacks some entries (or names no value, or not-a-number), the
+// parameter tree held those parameters at their default without a value in its tree, and the
+// next save wrote `<PARAM id=".."/>` for each: every save must write every value, for a preset
+// file as for a state.
+TEST_F (SavedStateTest, EverySaveAfterARestoreWritesEveryValue)
+{
+    const char* blocks[] = {
+        "<PARAMETERS/>",
+        R"(<PARAMETERS><PARAM id="tune" value="3"/></PARAMETERS>)",
+        R"(<PARAMETERS><PARAM id="decay"/><PARAM id="level" value="nan"/><X id="tone" value=""/></PARAMETERS>)",
+        R"(<parameters presetIndex="5"><MIDI_MAPPINGS/><PARAM id="tune" value="1e9"/></parameters>)",
+    };
+
+    juce::TemporaryFile presetFile (".korvane");
+    PresetManager presets (processor);
+
+    for (const auto* block : blocks)
+    {
+        SCOPED_TRACE (block);
+        PLKorvaneAudioProcessor fresh; // every parameter at its default before the restore
+        const auto framed = frame (block);
+        fresh.setStateInformation (framed.getData(), (int) framed.getSize());
+        juce::MemoryBlock saved;
+        fresh.getStateInformation (saved);
+        restore (saved);
+        presets.savePresetFile (presetFile.getFile());
+
+        for (const auto& [what, xml] : { std::pair { "state", juce::parseXML (textOf (saved)) },
+                                         std::pair { "preset file", juce::parseXML (presetFile.getFile()) } })
+        {
+            SCOPED_TRACE (what);
+            ASSERT_NE (xml, nullptr);
+            EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+            int entries = 0;
+
+            for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+            {
+                ++entries;
+                const auto id = child->getStringAttribute ("id");
+                SCOPED_TRACE (id);
+                ASSERT_TRUE (child->hasAttribute ("value"));
+                ASSERT_NE (fresh.apvts.getParameter (id), nullptr);
+                EXPECT_EQ ((float) child->getDoubleAttribute ("value"), fresh.apvts.getRawParameterValue (id)->load());
+            }
+
+            EXPECT_EQ (entries, 132);
+        }
+    }
+}
+
+// A mapping's number that is not a decimal integer restored as controller 0 (the framework reads
+// "abc" and "" as 0, "4294967296" wraps to 0): such a mapping is refused. A missing number reads
+// as -1 and an out-of-range one is kept as it came: both stay inert and are saved back.
+TEST_F (SavedStateTest, MappingNumbersThatAreNotIntegersRefuseTheMapping)
+{
+    struct Case
+    {
+        const char* attributes;
+        bool kept;
+        int cc, channel;
+    };
+
+    const Case cases[] = {
+        { R"(cc="abc" ch="1")", false, 0, 0 },
+        { R"(cc="" ch="1")", false, 0, 0 },
+        { R"(cc="0" ch="")", false, 0, 0 },
+        { R"(cc="0" ch="one")", false, 0, 0 },
+        { R"(cc="0e1" ch="1")", false, 0, 0 },
+        { R"(cc="4294967296" ch="1")", false, 0, 0 },
+        { R"(cc=" 0" ch="1")", false, 0, 0 },
+        { R"(cc="0.0" ch="1")", false, 0, 0 },
+        { R"(cc="0" ch="1x")", false, 0, 0 },
+        { R"(ch="1")", true, -1, 1 },
+        { R"(cc="-3" ch="1")", true, -3, 1 },
+        { R"(cc="0" ch="17")", true, 0, 17 },
+        { R"(cc="00" ch="01")", true, 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        set ("tone", 1000.0f);
+        restore (frame (juce::String (R"(<PARAMETERS><PARAM id="tone" value="1000"/><MIDI_MAPPINGS><MAP )") + c.attributes
+                        + R"( param="tone"/><MAP cc="9" ch="2" param="level"/></MIDI_MAPPINGS></PARAMETERS>)"));
+
+        // The other mapping of the list is restored either way.
+        const auto& mappings = processor.midiLearn.getMappings();
+        ASSERT_EQ (mappings.size(), c.kept ? 2u : 1u);
+        EXPECT_EQ (mappings.back().paramId, "level");
+
+        if (c.kept)
+        {
+            EXPECT_EQ (mappings[0].cc, c.cc);
+            EXPECT_EQ (mappings[0].channel, c.channel);
+        }
+
+        // Controller 0 on channel 1 moves tone only when a mapping of exactly that pair is kept.
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 0, 127), 0);
+        processor.midiLearn.processMidi (midi);
+        processor.midiLearn.timerCallback();
+        EXPECT_EQ (value ("tone"), c.kept && c.cc == 0 && c.channel == 1 ? 18000.0f : 1000.0f);
+
+        EXPECT_EQ (soundnessFault(), "");
+    }
+}
+
+// Every block the plug-in writes restores in full into a fresh instance, whatever the values,
+// program, preset name (markup characters, quotes, non-ASCII) and mappings, and saves back byte
+// for byte.
+TEST_F (SavedStateTest, EveryBlockThePluginWritesRestoresInFull)
+{
+    const char* names[] = { "Kick <1> & \"2\" 'x'", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\xa5\x81", "a\tb\nc\rd",
+                            "&amp;&#0;]]>", "   ", "" };
+    std::mt19937 rng (31);
+    const auto& parameters = processor.getParameters();
+
+    for (const auto* name : names)
+    {
+        SCOPED_TRACE (name);
+        processor.setCurrentProgram ((int) (rng() % 250));
+
+        for (auto* p : parameters)
+            if (rng() % 3 == 0)
+                p->setValueNotifyingHost ((float) (rng() % 1001) / 1000.0f);
+
+        canonicaliseParameters (processor); // a switch at 0.264 is off, and restores as exactly 0
+
+        processor.apvts.state.setProperty ("presetName", juce::String::fromUTF8 (name), nullptr);
+        processor.midiLearn.clearAllMappings();
+        learn ((int) (rng() % 128), 1 + (int) (rng() % 16), "tone");
+        learn ((int) (rng() % 128), 1 + (int) (rng() % 16), "mod7_a");
+
+        const auto saved = save();
+        PLKorvaneAudioProcessor other;
+        other.setStateInformation (saved.getData(), (int) saved.getSize());
+
+        for (int i = 0; i < parameters.size(); ++i)
+            EXPECT_EQ (other.getParameters()[i]->getValue(), parameters[i]->getValue()) << i;
+
+        EXPECT_EQ (other.getCurrentProgram(), processor.getCurrentProgram());
+        EXPECT_EQ (other.apvts.state.getProperty ("presetName").toString(), juce::String::fromUTF8 (name));
+        ASSERT_EQ (other.midiLearn.getMappings().size(), processor.midiLearn.getMappings().size());
+
+        for (size_t i = 0; i < processor.midiLearn.getMappings().size(); ++i)
+        {
+            EXPECT_EQ (other.midiLearn.getMappings()[i].cc, processor.midiLearn.getMappings()[i].cc);
+            EXPECT_EQ (other.midiLearn.getMappings()[i].channel, processor.midiLearn.getMappings()[i].channel);
+            EXPECT_EQ (other.midiLearn.getMappings()[i].paramId, processor.midiLearn.getMappings()[i].paramId);
+        }
+
+        juce::MemoryBlock again;
+        other.getStateInformation (again);
+        EXPECT_EQ (again, saved) << textOf (saved);
+    }
+}
+
+// A block of many elements of distinct names restores in time linear in its size (measured in
+// the state benchmark); what it keeps is the plug-in's own entries, nothing of the others.
+TEST_F (SavedStateTest, ElementsOfUnknownNamesAreLeftBehind)
+{
+    set ("tune", 9.0f);
+    learn (74, 3, "tone");
+    const auto own = save();
+    auto text = textOf (own).toStdString();
+
+    std::string extra;
+    for (int i = 0; i < 20000; ++i)
+        extra += "<unknown" + std::to_string (i) + " id=\"x\"><deeper" + std::to_string (i) + "/>text</unknown" + std::to_string (i) + ">";
+
+    text.insert (text.find ("<PARAM "), extra);
+    text.insert (text.find ("<MAP "), "<elsewhere/>");
+
+    set ("tune", 0.0f);
+    processor.midiLearn.clearAllMappings();
+    restore (framedState (text));
+
+    EXPECT_EQ (value ("tune"), 9.0f);
+    ASSERT_EQ (processor.midiLearn.getMappings().size(), 2u); // the unknown element counts as a mapping without numbers
+    EXPECT_EQ (processor.midiLearn.getMappings()[0].cc, -1);
+    EXPECT_EQ (processor.apvts.state.getNumChildren(), 133);
+    EXPECT_FALSE (textOf (save()).contains ("unknown"));
+}
+
+// A text value is cut to its first 1024 characters, however many bytes each takes.
+TEST_F (SavedStateTest, LongPresetNamesAreCutToTheirFirst1024Characters)
+{
+    for (const auto* character : { "a", "\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\xa5\x81" })
+    {
+        SCOPED_TRACE (character);
+        std::string name;
+        for (int i = 0; i < 1500; ++i)
+            name += character;
+
+        restore (framedState (R"(<PARAMETERS presetName=")" + name + R"("><PARAM id="tune" value="2"/></PARAMETERS>)"));
+
+        EXPECT_EQ (value ("tune"), 2.0f);
+        EXPECT_EQ (processor.apvts.state.getProperty ("presetName").toString(),
+                   juce::String::repeatedString (juce::String::fromUTF8 (character), 1024));
+    }
 }

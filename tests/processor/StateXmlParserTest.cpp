@@ -1,4 +1,4 @@
-// Tests of the nesting check in front of the framework's XML parser.
+// Tests of the guarded XML reader: what it accepts, how deep, and what it hands a reader.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,36 @@ juce::String nested (int depth, const std::string& openTag = "<a>", const std::s
         s += closeTag;
     return juce::String (s);
 }
+
+/** Writes down what the parser hands it: "<depth name a=value>" for an element, "depth:text"
+    for a text, separated by "|". */
+struct ReadEventLog : StateXmlReader
+{
+    void startElement (int depth, std::string_view name, const XmlAttributes& attributes) override
+    {
+        log += (log.empty() ? "" : "|") + std::to_string (depth) + "<" + std::string (name);
+
+        for (const auto& attribute : attributes)
+            log += " " + std::string (attribute.name) + "=" + attribute.value;
+
+        log += ">";
+    }
+
+    void text (int depth, std::string_view characters) override
+    {
+        log += (log.empty() ? "" : "|") + std::to_string (depth) + ":" + std::string (characters);
+    }
+
+    std::string log;
+};
+
+bool readsAsState (const std::string& bytes, const XmlAttributeNames& kept = {})
+{
+    ReadEventLog events;
+    return readStateXml (bytes.data(), bytes.size(), kept, events);
+}
+
+bool readsAsState (const juce::String& text) { return readsAsState (text.toStdString()); }
 } // namespace
 
 TEST (StateXmlParser, CountsNestingAsTheParserSeesIt)
@@ -76,6 +106,12 @@ TEST (StateXmlParser, CountsNestingAsTheParserSeesIt)
         { "space before a tag name", "< r/>", 8, false },
         { "unterminated comment", "<r><!-- </r>", 8, false },
         { "unterminated value", "<r v=\"1/>", 8, false },
+        { "white space before the root", " \r\n\t<r/>", 8, true },
+        { "text before the root", "x<r/>", 8, false },
+        { "reference before the root", "&amp;<r/>", 8, false },
+        { "text after the root", "<r/>x", 8, true },
+        { "two elements at the top", "<r/><s><t/></s>", 8, true },
+        { "no element at all", "  <!-- c -->", 8, false },
     };
 
     for (const auto& c : cases)
@@ -119,17 +155,17 @@ TEST (StateXmlParser, AcceptsOnlyShortestFormUtf8)
 
     // Bytes after the first zero byte are not part of the text; bad bytes before it are cleaned.
     const std::string afterZero ("<r/>\0<", 6);
-    EXPECT_NE (parseStateXml (afterZero.data(), afterZero.size(), {}), nullptr);
+    EXPECT_TRUE (readsAsState (afterZero));
     const std::string beforeZero ("<r/><\0", 6);
-    EXPECT_EQ (parseStateXml (beforeZero.data(), beforeZero.size(), {}), nullptr);
+    EXPECT_FALSE (readsAsState (beforeZero));
 }
 
 TEST (StateXmlParser, RefusesNestingBeyondTheLimitAndParsesUpToIt)
 {
-    EXPECT_NE (parseStateXml (nested (maxStateXmlDepth), {}), nullptr);
-    EXPECT_EQ (parseStateXml (nested (maxStateXmlDepth + 1), {}), nullptr);
-    // Deep enough to overflow the stack of the framework's recursive parser.
-    EXPECT_EQ (parseStateXml (nested (200000), {}), nullptr);
+    EXPECT_TRUE (readsAsState (nested (maxStateXmlDepth)));
+    EXPECT_FALSE (readsAsState (nested (maxStateXmlDepth + 1)));
+    // Deep enough to overflow the stack of a recursive parser.
+    EXPECT_FALSE (readsAsState (nested (200000)));
 }
 
 TEST (StateXmlParser, AcceptsThePluginsOwnState)
@@ -142,7 +178,8 @@ TEST (StateXmlParser, AcceptsThePluginsOwnState)
     ASSERT_GT (block.getSize(), 9u);
     const auto text = juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
     EXPECT_TRUE (isPlainXmlWithinDepth (text, 3));
-    EXPECT_NE (parseStateXml (text, stateAttributeNames (processor)), nullptr);
+    const auto utf8 = text.toStdString();
+    EXPECT_TRUE (readKnownState (utf8.data(), utf8.size(), processor.apvts).has_value());
 }
 
 // Each maximal ill-formed part becomes one U+FFFD, as Unicode recommends and as Python's
@@ -190,37 +227,40 @@ TEST (StateXmlParser, CleansWhatIsNotAScalarValueAndKeepsTheRest)
     EXPECT_EQ (withScalarValuesOnly (juce::String (juce::CharPointer_UTF32 (windowsName))).toStdString(), "a" + r + r + r + "b");
 }
 
-// What the framework's parser is given: no declaration, comment or instruction, references to
-// what is no character replaced, and only the attributes asked for.
-TEST (StateXmlParser, HandsTheFrameworkOnlyPlainMarkupAndTheKeptAttributes)
+// What a reader is handed: the document element and its tree in order, each element with only the
+// kept attributes, values and texts with their references replaced (what is no character by
+// U+FFFD, an unknown name by itself, as the framework reads it), text line ends as line feeds;
+// nothing of declarations, comments, instructions or what follows the document element.
+TEST (StateXmlParser, HandsTheReaderTheDocumentElementsTreeWithOnlyTheKeptAttributes)
 {
     const XmlAttributeNames kept { "a" };
+    const std::string r = "\xef\xbf\xbd"; // U+FFFD
 
     struct Case
     {
         const char* text;
-        const char* expected;
+        std::string expected;
     };
 
     const Case cases[] = {
-        { "<?xml version=\"1.0\"?> <!-- c --><r a=\"1\" b=\"2\"><?pi x?>t&#xD800;</r>", " <r a=\"1\">t&#65533;</r>" },
-        { "<r b=\"&#0;\" a=\"&#0;&#x41;\"/>", "<r a=\"&#65533;&#x41;\"/>" },
-        { "<r\n b='x'\ta=\"1\"\n/>", "<r\ta=\"1\"\n/>" },
-        { "<PARAMETERS><?a?>b</PARAMETERS>", "<PARAMETERS>b</PARAMETERS>" },
-        { "<r>&#1114112;&#55296;&#65;</r>", "<r>&#65533;&#65533;&#65;</r>" },
+        { "<?xml version=\"1.0\"?> <!-- c --><r a=\"1\" b=\"2\"><?pi x?>t&#xD800;</r>", "0<r a=1>|0:t" + r },
+        { "<r b=\"&#0;\" a=\"&#0;&#x41;\"/>", "0<r a=" + r + "A>" },
+        { "<r\n b='x'\ta=\"1\"\n/>", "0<r a=1>" },
+        { "<PARAMETERS><?a?>b</PARAMETERS>", "0<PARAMETERS>|0:b" },
+        { "<r>&#1114112;&#55296;&#65;</r>", "0<r>|0:" + r + r + "A" },
+        { "<r a=\"&amp;&lt;&gt;&quot;&apos;&AMP;&Lt;&foo;&#x20AC;&#233;\"/>", "0<r a=&<>\"'&<foo\xe2\x82\xac\xc3\xa9>" },
+        { "<r a='x\r\ny\"'>a\r\nb\rc&#13;d</r>", "0<r a=x\r\ny\">|0:a\nb\nc\rd" },
+        { "<r><s a=\"2\" b=\"3\"><t a=\"\"/>u</s>v<!-- w -->x</r>", "0<r>|1<s a=2>|2<t a=>|1:u|0:v|0:x" },
+        { "<r><s></x>t</r>", "0<r>|1<s>|0:t" },
+        { "<r/><s a=\"1\">t</s>", "0<r>" },
+        { "<r></r></r><s/>", "0<r>" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        const auto plain = toPlainXml (c.text, 8, &kept);
-        ASSERT_TRUE (plain.has_value());
-        EXPECT_EQ (*plain, c.expected);
+        ReadEventLog events;
+        ASSERT_TRUE (readStateXml (std::string_view (c.text), 8, kept, events));
+        EXPECT_EQ (events.log, c.expected);
     }
-
-    // The text that sent the framework's parser into an endless loop now reads as a root with
-    // the text "b".
-    const auto xml = parseStateXml ("<PARAMETERS><?a?>b</PARAMETERS>", kept);
-    ASSERT_NE (xml, nullptr);
-    EXPECT_EQ (xml->getAllSubText(), "b");
 }

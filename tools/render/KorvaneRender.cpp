@@ -6,8 +6,10 @@
 #include <StateXmlParser.h>
 #include <VST3BundleFile.h>
 
+#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 namespace
 {
@@ -200,12 +202,82 @@ bool isFramedBlock (const juce::MemoryBlock& data)
         && (juce::int32) juce::ByteOrder::littleEndianInt (bytes + 4) > 0;
 }
 
-/** The XML text inside a framed block, read by the plug-in's guarded parser; null when refused. */
-std::unique_ptr<juce::XmlElement> parseFramedText (const juce::MemoryBlock& data)
+/** What the framework's VST3 host reads of its own state: the root "VST3PluginState" and the
+    text of its first "IComponent" and "IEditController" children, names compared without regard
+    to case as the framework compares them. */
+class HostStateReader : public StateXmlReader
+{
+public:
+    void startElement (int depth, std::string_view name, const XmlAttributes&) override
+    {
+        if (depth == 0)
+        {
+            isHostState = isNamed (name, "VST3PluginState");
+        }
+        else if (depth == 1)
+        {
+            current = nullptr;
+
+            for (auto* child : { &component, &controller })
+                if (isNamed (name, child->name) && ! std::exchange (child->seen, true))
+                    current = &child->text;
+        }
+    }
+
+    void text (int depth, std::string_view characters) override
+    {
+        // All the text inside the child, as the host reads it.
+        if (depth >= 1 && current != nullptr)
+            current->append (characters);
+    }
+
+    /** The state written again from what was read, so the host's own parser only ever sees the
+        framework's plain writing. */
+    juce::MemoryBlock rewritten() const
+    {
+        juce::XmlElement hostState ("VST3PluginState");
+
+        for (const auto* child : { &component, &controller })
+            if (child->seen)
+                hostState.createNewChildElement (child->name)->addTextElement (juce::String::fromUTF8 (child->text.data(), (int) child->text.size()));
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (hostState, block);
+        return block;
+    }
+
+    bool isHostState = false;
+
+private:
+    struct Child
+    {
+        const char* name;
+        bool seen = false;
+        std::string text;
+    };
+
+    static bool isNamed (std::string_view name, const char* expected)
+    {
+        return name.size() == std::strlen (expected)
+            && juce::String::fromUTF8 (name.data(), (int) name.size()).equalsIgnoreCase (expected);
+    }
+
+    Child component { "IComponent", false, {} }, controller { "IEditController", false, {} };
+    std::string* current = nullptr;
+};
+
+/** The host state inside a framed block, read by the plug-in's guarded parser; nothing when the
+    block holds something else or is refused. */
+std::optional<juce::MemoryBlock> readHostState (const juce::MemoryBlock& data)
 {
     const auto* bytes = static_cast<const char*> (data.getData());
     const auto count = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
-    return parseStateXml (bytes + 8, juce::jmin (count, data.getSize() - 8), {});
+    HostStateReader reader;
+
+    if (! readStateXml (bytes + 8, juce::jmin (count, data.getSize() - 8), {}, reader) || ! reader.isHostState)
+        return {};
+
+    return reader.rewritten();
 }
 
 /** XML text in the framework's framing: magic, length, the UTF-8 text and a zero byte. A UTF-16
@@ -283,13 +355,9 @@ bool restoreState (juce::AudioPluginInstance& plugin, const juce::File& file, ju
 
     if (isFramedBlock (data))
     {
-        if (const auto xml = parseFramedText (data); xml != nullptr && xml->hasTagName ("VST3PluginState"))
+        if (const auto hostState = readHostState (data))
         {
-            // Written again from what the guarded parser read, so the host's own parser only
-            // ever sees the framework's plain writing.
-            juce::MemoryBlock hostState;
-            juce::AudioProcessor::copyXmlToBinary (*xml, hostState);
-            plugin.setStateInformation (hostState.getData(), (int) hostState.getSize());
+            plugin.setStateInformation (hostState->getData(), (int) hostState->getSize());
             return true;
         }
 
