@@ -248,7 +248,8 @@ TEST (Mpg123Reader, RefusesWhatItMustNotRead)
     auto create = [] (const MemoryBlock& bytes, double maxRate, int maxChannels)
     {
         juce::MemoryInputStream in (bytes, false);
-        return Mpg123Reader::create (in, 4.0, maxRate, maxChannels);
+        CloneBudget budget;
+        return Mpg123Reader::create (in, 4.0, maxRate, maxChannels, budget);
     };
 
     const auto reader = create (stereo48, 48000.0, 2);
@@ -278,7 +279,8 @@ TEST (Mpg123Reader, RefusesWhatItMustNotRead)
     const auto long48 = fixture.encode ({ kickAt (48000.0, 50.0, 6.0) }, 48000.0, { "-m", "m", "-b", "64", "--resample", "48" });
     juce::MemoryInputStream in (joinBlocks ({ MemoryBlock ("xyz", 3), long48 }), true);
     in.setPosition (3);
-    const auto fourSeconds = Mpg123Reader::create (in, 4.0, 48000.0, 2);
+    CloneBudget budget;
+    const auto fourSeconds = Mpg123Reader::create (in, 4.0, 48000.0, 2, budget);
     ASSERT_NE (fourSeconds, nullptr);
     EXPECT_EQ (fourSeconds->lengthInSamples, 4 * 48000);
 }
