@@ -71,6 +71,10 @@ std::vector<float> readMono (juce::AudioFormatReader& reader, int n, CloneBudget
 {
     const int channels = (int) reader.numChannels;
     const float scale = 1.0f / (float) juce::jmax (1, channels);
+
+    if (! budget.reserve ((std::int64_t) sizeof (float) * (n + (std::int64_t) channels * readChunk)))
+        return {};
+
     std::vector<float> mono ((size_t) n, 0.0f);
 
     if (channels < 1)

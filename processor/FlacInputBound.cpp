@@ -13,9 +13,9 @@ using juce::int64;
 using juce::uint8;
 
 // Work units (about a nanosecond each in a Release build, measured with libFLAC): a byte the
-// decoder reads (its search through zeros costs 4.5 ns a byte, frames far less), a sync code
+// decoder reads (its search through zeros costs 4.5 to 6 ns a byte, frames far less), a sync code
 // among them (a failed frame header after one costs 150 ns), and a metadata block walked.
-constexpr std::int64_t unitsPerByte = 5;
+constexpr std::int64_t unitsPerByte = 6;
 constexpr std::int64_t unitsPerSyncCode = 150;
 constexpr std::int64_t unitsPerMetadataBlock = 2000;
 
@@ -49,11 +49,12 @@ int64 findMarker (juce::InputStream& in)
 
 struct StreamInfo
 {
-    int minBlock = 0, channels = 0, bits = 0;
+    int minBlock = 0, maxBlock = 0, channels = 0, bits = 0;
     int64 rate = 0;
 
     explicit StreamInfo (const uint8* b)
         : minBlock (juce::ByteOrder::bigEndianShort (b)),
+          maxBlock (juce::ByteOrder::bigEndianShort (b + 2)),
           channels (((b[12] >> 1) & 7) + 1),
           bits ((((b[12] & 1) << 4) | (b[13] >> 4)) + 1),
           rate (((int64) b[10] << 12) | (b[11] << 4) | (b[12] >> 4))
@@ -73,6 +74,12 @@ struct StreamInfo
         const auto samples = (int64) (seconds * (double) rate) + largestBlock;
         const auto frames = samples / std::max (smallestBlock, minBlock) + 1;
         return samples * channels * (bits + 1) / 8 + frames * (frameHeaderBytes + 2 * channels);
+    }
+
+    /** The longest a frame of the largest block the stream claims can be, stored as it is. */
+    int64 largestFrame() const
+    {
+        return (int64) std::max (smallestBlock, maxBlock) * channels * (bits + 1) / 8 + frameHeaderBytes + 2 * channels;
     }
 };
 } // namespace
@@ -130,43 +137,79 @@ std::unique_ptr<FlacInputBound> FlacInputBound::wrap (std::unique_ptr<juce::Inpu
     header.writeByte ((char) streamInfoBytes);
     header.write (info, streamInfoBytes);
 
-    const auto audioBytes = std::min (total - position, StreamInfo (info).frameBytesFor (maxSeconds));
+    const StreamInfo streamInfo (info);
+    const auto audioBytes = std::min (total - position, streamInfo.frameBytesFor (maxSeconds));
     return std::unique_ptr<FlacInputBound> (new FlacInputBound (header.getMemoryBlock(), std::move (source), position,
-                                                                audioBytes, budget));
+                                                                audioBytes, streamInfo.largestFrame(), budget));
 }
 
 FlacInputBound::FlacInputBound (juce::MemoryBlock h, std::unique_ptr<juce::InputStream> s, int64 start, int64 bytes,
-                                CloneBudget& b)
-    : header (std::move (h)), source (std::move (s)), audioStart (start), audioBytes (bytes), budget (b)
+                                int64 frame, CloneBudget& b)
+    : header (std::move (h)), source (std::move (s)), audioStart (start), audioBytes (bytes), largestFrame (frame),
+      budget (b), end ((int64) header.getSize() + bytes), lastSync ((int64) header.getSize()), scanned (lastSync)
 {
 }
 
 juce::int64 FlacInputBound::getTotalLength() { return (int64) header.getSize() + audioBytes; }
 
-bool FlacInputBound::isExhausted() { return position >= getTotalLength() || budget.isSpent(); }
+bool FlacInputBound::isExhausted() { return position >= end || budget.isSpent(); }
 
 juce::int64 FlacInputBound::getPosition() { return position; }
 
 bool FlacInputBound::setPosition (juce::int64 newPosition)
 {
-    position = juce::jlimit ((int64) 0, getTotalLength(), newPosition);
-    afterFF = false;
+    newPosition = juce::jlimit ((int64) 0, getTotalLength(), newPosition);
+
+    if (newPosition != position && ++seeks > maxSeeks)
+        end = std::min (end, position);
+
+    position = newPosition;
     return true;
 }
 
-bool FlacInputBound::pay (const uint8* bytes, int count)
+int FlacInputBound::pass (const uint8* bytes, int count)
 {
+    // A seek forward over bytes never looked at: the decoder's search starts afresh there.
+    if (position > scanned)
+    {
+        scanned = lastSync = position;
+        lastByte = 0;
+    }
+
     std::int64_t syncCodes = 0;
+    int allowed = count;
 
     for (int i = 0; i < count; ++i)
     {
+        const int64 at = position + i;
+        const uint8 before = i > 0 ? bytes[i - 1] : (at == scanned ? lastByte : 0);
+
         // A frame starts with 14 bits set, then a zero bit and the blocking strategy bit.
-        if (afterFF && (bytes[i] & 0xfe) == 0xf8)
-            ++syncCodes;
-        afterFF = bytes[i] == 0xff;
+        const bool sync = before == 0xff && (bytes[i] & 0xfe) == 0xf8;
+        syncCodes += sync ? 1 : 0;
+
+        // Bytes read again after a seek back were looked at already.
+        if (at >= scanned)
+        {
+            if (sync)
+                lastSync = at;
+
+            if (at - lastSync > largestFrame)
+            {
+                end = at;
+                allowed = i;
+                break;
+            }
+
+            scanned = at + 1;
+            lastByte = bytes[i];
+        }
     }
 
-    return budget.spend ((std::int64_t) count * unitsPerByte + syncCodes * unitsPerSyncCode);
+    if (! budget.spend ((std::int64_t) allowed * unitsPerByte + syncCodes * unitsPerSyncCode))
+        return -1;
+
+    return allowed;
 }
 
 int FlacInputBound::read (void* destBuffer, int maxBytesToRead)
@@ -186,7 +229,7 @@ int FlacInputBound::read (void* destBuffer, int maxBytesToRead)
         done = n;
     }
 
-    const auto wanted = std::min ((int64) (maxBytesToRead - done), getTotalLength() - position);
+    const auto wanted = std::min ((int64) (maxBytesToRead - done), end - position);
 
     if (wanted > 0 && source->setPosition (audioStart + position - headerSize))
     {
@@ -195,11 +238,12 @@ int FlacInputBound::read (void* destBuffer, int maxBytesToRead)
         if (got > 0)
         {
             // Bytes the budget cannot pay for never reach the decoder: the stream ends before them.
-            if (! pay (dest + done, got))
+            const int allowed = pass (dest + done, got);
+            if (allowed < 0)
                 return 0;
 
-            position += got;
-            done += got;
+            position += allowed;
+            done += allowed;
         }
     }
 

@@ -22,12 +22,21 @@
     reads, and every frame sync code among them, which costs it a header check, is drawn from
     the budget; when the budget runs out the stream ends there, and the budget stays spent.
 
+    Every frame starts with a sync code, and none is longer than its largest block stored as
+    it is: where more bytes than that pass without a sync code the stream ends, so that zeros
+    or other junk without sync codes are never searched through. JUCE's reader repositions the
+    decoder (and libFLAC then searches the stream for the frame) for every read that its last
+    frame did not reach, which for a stream without frames is every read: after maxSeeks the
+    stream ends too. An ordinary file is read through once, or twice when its length is not
+    in the stream information.
+
     Reading starts at "fLaC" or after one ID3v2 tag before it; the stream information must
     claim a rate, channel count and sample size that CloneSampleReader reads. */
 class FlacInputBound : public juce::InputStream
 {
 public:
     static constexpr int maxMetadataBlocks = 4096;
+    static constexpr int maxSeeks = 4;
 
     /** Null when the source does not start as described, or its metadata blocks run past its
         end or past maxMetadataBlocks without a last one. */
@@ -42,14 +51,20 @@ public:
 
 private:
     FlacInputBound (juce::MemoryBlock header, std::unique_ptr<juce::InputStream> source, juce::int64 audioStart,
-                    juce::int64 audioBytes, CloneBudget& budget);
+                    juce::int64 audioBytes, juce::int64 largestFrame, CloneBudget& budget);
 
-    bool pay (const juce::uint8* bytes, int count);
+    /** Pays for bytes about to be handed out and finds where the stream ends for want of sync
+        codes; the count of them that may be handed out. */
+    int pass (const juce::uint8* bytes, int count);
 
     juce::MemoryBlock header;
     std::unique_ptr<juce::InputStream> source;
-    juce::int64 audioStart, audioBytes;
+    juce::int64 audioStart, audioBytes, largestFrame;
     CloneBudget& budget;
     juce::int64 position = 0;
-    bool afterFF = false;   // the last byte paid for was 0xff: a sync code may span two reads
+    juce::int64 end;              // where the stream ends: its length until junk or seeks cut it
+    juce::int64 lastSync = 0;     // position after the last sync code seen
+    juce::int64 scanned;          // every byte before this has been looked at for sync codes
+    juce::uint8 lastByte = 0;     // the byte before scanned
+    int seeks = 0;
 };

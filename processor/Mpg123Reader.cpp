@@ -112,6 +112,8 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::create (juce::InputStream& source, d
                 return {};
 
             capacity = juce::jmax (1, (int) ((double) rate * maxSeconds));
+            if (! budget.reserve ((std::int64_t) sizeof (float) * channels * capacity))
+                return {};
             out.setSize (channels, capacity);
         }
         else if (result == MPG123_NEED_MORE)

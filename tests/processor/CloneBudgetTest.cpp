@@ -132,13 +132,28 @@ TEST (CloneBudget, FreeFormatHeadersThatNeverFrameAreRefusedAfterSixtyFourKiloby
 
 TEST (CloneBudget, HostileFlacInputIsCutOrRefused)
 {
-    // Junk sync codes and zeros where the frames should be: the bytes read stop at the input
-    // bound or where the budget runs out, and the file is refused.
-    for (const auto& bytes : { flacJunkSyncCodes (16 * megabyte), flacZeros (64 * megabyte) })
+    // False sync codes where the frames should be: each costs the decoder a failed header, and
+    // the budget runs out long before the 16 MB do; the file is refused.
     {
+        const auto bytes = flacJunkSyncCodes (16 * megabyte);
         CloneBudget budget;
         EXPECT_TRUE (CloneSampleReader::read (bytes.getData(), bytes.getSize(), ".flac", budget).mono.empty());
         EXPECT_TRUE (budget.isSpent());
+    }
+
+    // Zeros: no frame is longer than its largest block (4096 samples of 8 channels of 24 bits,
+    // with a bit more for a side channel, 18 header bytes and 2 for each subframe), so the stream
+    // ends once more than that passes without a sync code.
+    {
+        const auto bytes = flacZeros (64 * megabyte);
+        CloneBudget budget;
+        auto wrapped = FlacInputBound::wrap (std::make_unique<juce::MemoryInputStream> (bytes, false), 4.0, budget);
+        ASSERT_NE (wrapped, nullptr);
+        MemoryBlock read;
+        wrapped->readIntoMemoryBlock (read);
+        const int largestFrame = 4096 * 8 * 25 / 8 + 18 + 2 * 8;
+        EXPECT_EQ (read.getSize(), (size_t) (42 + largestFrame + 1));
+        EXPECT_FALSE (budget.isSpent());
     }
 
     // Six seek tables of 16 MB: walked over by their sizes, never read.

@@ -222,7 +222,6 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
         // Costly to read: refused once what they cost would exceed the file's budget.
         blockFile ("free-format-headers.mp3", korvane::test::freeFormatHeaders (1 << 20, false)),
         blockFile ("junk-sync-codes.flac", korvane::test::flacJunkSyncCodes (16 << 20)),
-        blockFile ("zeros.flac", korvane::test::flacZeros (32 << 20)),
     };
 
     const auto before = allValues();
@@ -238,6 +237,13 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
     // A header claiming gigabytes over a few real samples: only 4 s are read (the rest as
     // silence), which holds no usable kick, so the alert and no change.
     cloneFromSampleFile (processor, hostileWav ("huge-data.wav", 2, 44100, 0xfffffff0));
+    EXPECT_TRUE (alertShown());
+    EXPECT_EQ (allValues(), before);
+    dismissAlerts();
+
+    // The same for a FLAC file of 32 MB of zeros after its stream information: the reading
+    // stops after one frame's length without a frame, and the 4 s it claims read as silence.
+    cloneFromSampleFile (processor, blockFile ("zeros.flac", korvane::test::flacZeros (32 << 20)));
     EXPECT_TRUE (alertShown());
     EXPECT_EQ (allValues(), before);
 }

@@ -115,7 +115,7 @@ inline juce::MemoryBlock pitchWobbleWav()
     for (int i = 0; i < frames; ++i)
     {
         const int wobble = (int) std::lround (std::sin (6.283185307179586 * i / 65536.0));
-        const int value = i % 4096 == 4095 ? 0 : (1 << 21) + wobble; // 0.25 of full scale, 2^23
+        const int value = i % 4096 == 0 ? 0 : (1 << 21) + wobble; // 0.25 of full scale, 2^23
         out.writeByte ((char) (value & 0xff));
         out.writeByte ((char) ((value >> 8) & 0xff));
         out.writeByte ((char) ((value >> 16) & 0xff));
