@@ -91,13 +91,15 @@ inline juce::MemoryBlock flacSeekTables (int count)
     return out.getMemoryBlock();
 }
 
-/** A plain 24-bit mono WAV file: 4 s at 192 kHz of a constant 0.25 with a slow wobble of one
-    step either way (the step of 24 bits, over a period of 2^16 samples), and one sample at 0
-    every 4096 samples. Every frame passes the pitch search's gate, and the bounds of its
-    difference function hardly ever settle a decision, so nearly every lag would be summed. */
-inline juce::MemoryBlock pitchWobbleWav()
+/** A plain 24-bit mono WAV file: 4 s (or as many seconds as asked) at 192 kHz of a constant
+    0.25 with a slow wobble of one step either way (the step of 24 bits, over a period of 2^16
+    samples), and one sample at 0 every 4096 samples. Every frame passes the pitch search's gate,
+    and the bounds of its difference function hardly ever settle a decision, so nearly every
+    lag would be summed. */
+inline juce::MemoryBlock pitchWobbleWav (double seconds = 4.0)
 {
-    constexpr int rate = 192000, frames = 4 * rate;
+    constexpr int rate = 192000;
+    const int frames = (int) (seconds * rate);
     juce::MemoryOutputStream out;
     out.write ("RIFF", 4);
     out.writeInt (36 + 3 * frames);
