@@ -13,6 +13,7 @@
 #include "TestSignals.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
