@@ -314,3 +314,21 @@ TEST (CloneBudget, TheWobblingConstantIsAnalysedWithinTheBudget)
     EXPECT_TRUE (result.valid);
     EXPECT_GE (workUsed (budget), ((768000 - 4096) / 512 + 1) * PitchSearchCost::perCorrelation);
 }
+
+TEST (CloneBudget, AnalysisThatCannotPayForItsCorrelationsIsRefused)
+{
+    // A kick that the analysis measures with a budget of its own; with too little for the
+    // correlations of its pitch frames the result is invalid and the budget spent, which
+    // cloneFromSampleFile takes as a file it cannot read (nothing happens, no alert).
+    const auto k = korvane::test::kick (44100.0, 1.0, { 50.0, 150.0, 30.0, 200.0, 0.8, 0.0, 0.0 });
+    CloneBudget enough;
+    EXPECT_TRUE (analyseCloneSample (k.data(), (int) k.size(), 44100.0, enough).valid);
+    EXPECT_FALSE (enough.isSpent());
+
+    for (const std::int64_t work : { (std::int64_t) 0, 3 * PitchSearchCost::perCorrelation })
+    {
+        CloneBudget tooLittle (work);
+        EXPECT_FALSE (analyseCloneSample (k.data(), (int) k.size(), 44100.0, tooLittle).valid) << work;
+        EXPECT_TRUE (tooLittle.isSpent());
+    }
+}
