@@ -2,6 +2,8 @@
 #include <benchmark/benchmark.h>
 
 #include "CloneAnalysis.h"
+#include "CloneCostInputs.h"
+#include "CloneSampleReader.h"
 #include "LagCorrelation.h"
 
 #include <cmath>
@@ -101,6 +103,19 @@ std::vector<float> hostileInput (Hostile kind, double sampleRate)
     return v;
 }
 
+/** A 192 kHz constant with a one-step wobble, read and analysed with one budget as Clone does:
+    its pitch frames leave nearly every decision open, so the budget ends the direct sums. */
+void analyseWobble (benchmark::State& state)
+{
+    const auto wav = korvane::test::pitchWobbleWav();
+    for (auto _ : state)
+    {
+        CloneBudget budget;
+        const auto sample = CloneSampleReader::read (wav.getData(), wav.getSize(), ".wav", budget);
+        benchmark::DoNotOptimize (analyseCloneSample (sample.mono.data(), (int) sample.mono.size(), sample.sampleRate, budget));
+    }
+}
+
 void analyseHostile (benchmark::State& state, Hostile kind, double sampleRate)
 {
     const auto x = hostileInput (kind, sampleRate);
@@ -148,3 +163,5 @@ KORVANE_HOSTILE (lowSine, 1000000.0, lowSineAt1MHz);
 KORVANE_HOSTILE (constantOneUlpNoise, 1000000.0, constantOneUlpNoiseAt1MHz);
 KORVANE_HOSTILE (clicksAfterDither, 1000000.0, clicksAfterDitherAt1MHz);
 KORVANE_HOSTILE (lowSine, 1536000.0, lowSineAt1536kHz);
+
+BENCHMARK (analyseWobble)->Unit (benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // first megabyte after an ID3v2 tag and at most 4 s of sound are decoded (on the message thread).
 #include <benchmark/benchmark.h>
 
+#include "CloneCostInputs.h"
 #include "CloneSampleReader.h"
 
 #include <random>
@@ -106,6 +107,17 @@ void readMp3 (benchmark::State& state, Bytes (*make) (size_t), size_t totalBytes
 Bytes freeFormat1000 (size_t totalBytes) { return freeFormatFrames (totalBytes, 1000); }
 Bytes freeFormat40 (size_t totalBytes) { return freeFormatFrames (totalBytes, 40); }
 
+/** Free-format headers that never frame: libmpg123 would search all it holds at every feed. */
+Bytes freeFormatHeadersOf (size_t totalBytes, bool mpeg2)
+{
+    const auto block = korvane::test::freeFormatHeaders (totalBytes, mpeg2);
+    const auto* p = static_cast<const std::uint8_t*> (block.getData());
+    return Bytes (p, p + block.getSize());
+}
+
+Bytes freeFormatHeadersMpeg1 (size_t totalBytes) { return freeFormatHeadersOf (totalBytes, false); }
+Bytes freeFormatHeadersMpeg2 (size_t totalBytes) { return freeFormatHeadersOf (totalBytes, true); }
+
 constexpr size_t megabyte = 1 << 20;
 } // namespace
 
@@ -117,3 +129,5 @@ BENCHMARK_CAPTURE (readMp3, tinyFrames, &tinyFrames, 4 * megabyte)->Unit (benchm
 BENCHMARK_CAPTURE (readMp3, falseSyncWords, &falseSyncWords, 4 * megabyte)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readMp3, randomJunk, &randomJunk, 4 * megabyte)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (readMp3, framesBetweenJunk, &framesBetweenJunk, 4 * megabyte)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readMp3, freeFormatHeadersMpeg1, &freeFormatHeadersMpeg1, megabyte)->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (readMp3, freeFormatHeadersMpeg2, &freeFormatHeadersMpeg2, megabyte)->Unit (benchmark::kMillisecond);

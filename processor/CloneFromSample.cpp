@@ -20,13 +20,19 @@ void cloneFromSampleFile (PLKorvaneAudioProcessor& processor, const juce::FileCh
 
 void cloneFromSampleFile (PLKorvaneAudioProcessor& processor, const juce::File& file)
 {
-    const auto sample = CloneSampleReader::read (file);
+    // One budget for the file: reading and analysing draw from it, and a file that would exceed
+    // it is refused as one that no reader can read.
+    CloneBudget budget;
+    const auto sample = CloneSampleReader::read (file, budget);
     const auto n = (int) sample.mono.size();
 
     if (n < minimumSamples)
         return;
 
-    const auto result = analyseCloneSample (sample.mono.data(), n, sample.sampleRate);
+    const auto result = analyseCloneSample (sample.mono.data(), n, sample.sampleRate, budget);
+
+    if (budget.isSpent())
+        return;
 
     if (result.valid)
         applyCloneResult (processor.apvts, result);

@@ -9,7 +9,8 @@ class PLKorvaneAudioProcessor;
 
 /** Reads at most the first 4 seconds of the chooser's file, mixes them to mono, analyses them and
     applies the result; shows an alert when the file holds no usable kick. A cancelled chooser, a
-    missing or unreadable file, or one shorter than 4096 samples does nothing. Message thread. */
+    missing or unreadable file, one shorter than 4096 samples, or one whose reading and analysis
+    would exceed a CloneBudget does nothing. Message thread. */
 void cloneFromSampleFile (PLKorvaneAudioProcessor& processor, const juce::FileChooser& chooser);
 
 /** The same for a file already chosen. */

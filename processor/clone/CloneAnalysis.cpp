@@ -16,6 +16,10 @@ constexpr int frameHop = 512;
 constexpr double highestFullRate = 192000.0; // frames every frameHop samples up to this rate
 constexpr int maxLag = 2046;     // keeps the highest sample read inside the frame
 
+constexpr auto unitsPerCorrelation = PitchSearchCost::perCorrelation;
+constexpr auto unitsPerDirectLag = PitchSearchCost::perDirectLag;
+constexpr auto unitsPerDecidedLag = PitchSearchCost::perDecidedLag;
+
 template <typename T>
 T clampTo (T value, T low, T high)
 {
@@ -71,6 +75,59 @@ double goertzel (const float* window, double sampleRate, double frequencyHz)
     return s1 * s1 + s2 * s2 - coeff * s1 * s2;
 }
 
+/** The detector's steps on the difference function d(t), given for tauMin / 2 <= t <= tauMax;
+    norm is working memory. */
+float yinFromDifferences (const double* diff, int tauMin, int tauMax, double sampleRate, std::vector<double>& norm)
+{
+    // Cumulative mean normalised difference, starting at the first computed lag.
+    const int origin = std::max (1, tauMin / 2);
+    norm.assign ((size_t) tauMax + 2, 1.0);
+    double runningSum = 0.0;
+
+    for (int t = origin; t <= tauMax; ++t)
+    {
+        runningSum += diff[t];
+        norm[(size_t) t] = runningSum > 1e-12 ? (t - origin + 1) * diff[t] / runningSum : 1.0;
+    }
+
+    int tau = -1;
+
+    for (int t = tauMin; t <= tauMax; ++t)
+    {
+        if (norm[(size_t) t] < 0.15)
+        {
+            tau = t;
+            while (tau < tauMax && norm[(size_t) tau + 1] < norm[(size_t) tau])
+                ++tau;
+            break;
+        }
+    }
+
+    if (tau < 0)
+    {
+        tau = tauMin;
+        for (int t = tauMin + 1; t <= tauMax; ++t)
+            if (norm[(size_t) t] < norm[(size_t) tau])
+                tau = t;
+
+        if (norm[(size_t) tau] > 0.6)
+            return 0.0f;
+    }
+
+    double refined = tau;
+
+    if (tau > tauMin && tau < tauMax)
+    {
+        const double before = norm[(size_t) tau - 1], at = norm[(size_t) tau], after = norm[(size_t) tau + 1];
+        const double den = before - 2.0 * at + after;
+
+        if (std::abs (den) > 1e-12)
+            refined = tau + 0.5 * (before - after) / den;
+    }
+
+    return (float) (sampleRate / refined);
+}
+
 /** YIN on a frame whose difference function is first known only within bounds.
 
     The plain detector takes a few decisions on the normalised values d'(t) = k d(t) / S(t), with
@@ -86,13 +143,21 @@ double goertzel (const float* window, double sampleRate, double frequencyHz)
     parabola could give rounds to one and the same float: it is then the plain detector's result,
     bit for bit. A lag whose sum meets a NaN or an infinity comes exactly (NaN or infinity), and
     the comparisons treat a NaN as the plain detector's comparisons do: never below anything,
-    nothing below it. */
+    nothing below it.
+
+    The work is drawn from a budget: each frame's correlations, each round of decisions and each
+    lag summed. Rounds and sums may use only what the budget holds beyond a reserve for the
+    correlations of the frames still to come; when they would need more, the lags not summed
+    yet take the midpoints of their bounds as their values and the plain detector's steps run
+    on those. That is the plain detector's result wherever the midpoints settle the same
+    decisions, and a result from values within the bounds of the true ones everywhere. */
 class BoundedPitchSearch
 {
 public:
-    BoundedPitchSearch (double sampleRate, float minHz, float maxHz)
-        : sampleRate (sampleRate), minHz (minHz), maxHz (maxHz), tauMin (std::max (2, (int) (sampleRate / maxHz))),
-          tauMax (std::min (maxLag, (int) (sampleRate / minHz))), firstLag (tauMin / 2), origin (std::max (1, tauMin / 2))
+    BoundedPitchSearch (double sampleRate, float minHz, float maxHz, CloneBudget& budget)
+        : sampleRate (sampleRate), tauMin (std::max (2, (int) (sampleRate / maxHz))),
+          tauMax (std::min (maxLag, (int) (sampleRate / minHz))), firstLag (tauMin / 2), origin (std::max (1, tauMin / 2)),
+          budget (budget)
     {
         if (tauMax > tauMin)
         {
@@ -101,17 +166,28 @@ public:
         }
     }
 
-    /** detectPitchYin for one frame; the object keeps only working memory between frames. */
-    float detect (const float* newFrame)
+    /** detectPitchYin for one frame, keeping back the correlations of framesToCome more frames;
+        0 when the budget cannot pay for this frame's correlations. The object keeps only
+        working memory between frames. */
+    float detect (const float* newFrame, std::int64_t framesToCome)
     {
         if (tauMax <= tauMin)
             return 0.0f;
 
         frame = newFrame;
-        correlation.differenceBounds (frame, firstLag, tauMax, lower.data(), upper.data());
+        const int correlations = correlation.differenceBounds (frame, firstLag, tauMax, lower.data(), upper.data());
+
+        if (! budget.spend (correlations * unitsPerCorrelation))
+            return 0.0f;
+
+        reserve = framesToCome * unitsPerCorrelation;
+        const std::int64_t roundCost = (tauMax - origin + 1) * unitsPerDecidedLag;
 
         for (int round = 0;; ++round)
         {
+            if (! draw (roundCost))
+                return fromValuesKnown();
+
             normalise();
             Unsure unsure;
             const float f = decide (unsure);
@@ -120,9 +196,9 @@ public:
                 return f;
 
             // Exact values settle every decision, so sharpening always finds a lag to sum; if it
-            // ever did not, the plain detector gives the answer.
-            if (! sharpen (unsure, round))
-                return plainDetector();
+            // ever did not, every lag is summed and the plain detector's steps give the answer.
+            if ((! sharpen (unsure, round) && ! sumDirectly (firstLag, tauMax)) || outOfWork)
+                return fromValuesKnown();
         }
     }
 
@@ -134,16 +210,33 @@ private:
     };
 
     const double sampleRate;
-    const float minHz, maxHz;
     const int tauMin, tauMax, firstLag, origin;
+    CloneBudget& budget;
+    std::int64_t reserve = 0;               // kept back for the correlations of later frames
+    bool outOfWork = false;                 // a draw beyond the reserve failed
     const float* frame = nullptr;
     LagCorrelation correlation;
     std::vector<double> lower, upper;       // d(t) lies in [lower[t], upper[t]]; equal once exact
     std::vector<double> normLow, normHigh;  // the same for d'(t)
 
-    float plainDetector() const
+    /** Draws work for rounds and direct sums, never touching the reserve. */
+    bool draw (std::int64_t units)
     {
-        return detectPitchYin (frame, sampleRate, minHz, maxHz, &LagCorrelation::directDifferenceFunction);
+        if (outOfWork || budget.remainingWork() - reserve < units)
+            return outOfWork = true, false;
+
+        return budget.spend (units);
+    }
+
+    /** The plain detector's steps on the values known: the exact ones, and for every lag not
+        summed the midpoint of its bounds. With every lag exact, the plain detector's result. */
+    float fromValuesKnown()
+    {
+        for (int t = firstLag; t <= tauMax; ++t)
+            if (! exact (t))
+                lower[(size_t) t] = upper[(size_t) t] = 0.5 * lower[(size_t) t] + 0.5 * upper[(size_t) t];
+
+        return yinFromDifferences (lower.data(), tauMin, tauMax, sampleRate, normLow);
     }
 
     /** Bounds of d'(t) from those of d: S is smallest with every d at its lower bound, and d' is
@@ -320,8 +413,8 @@ private:
         return true;
     }
 
-    /** Sums directly the lags from .. to (within the range) whose value is not exact yet;
-        false when there was none. */
+    /** Sums directly the lags from .. to (within the range) whose value is not exact yet, as far
+        as the budget goes; false when it summed none. */
     bool sumDirectly (int from, int to)
     {
         to = std::min (to, tauMax);
@@ -339,6 +432,9 @@ private:
             while (end < to && ! exact (end + 1))
                 ++end;
 
+            if (! draw ((end - t + 1) * unitsPerDirectLag))
+                return summed;
+
             LagCorrelation::directDifferenceFunction (frame, t, end, lower.data());
             std::copy (lower.begin() + t, lower.begin() + end + 1, upper.begin() + t);
             t = end + 1;
@@ -355,9 +451,15 @@ double goertzelPower (const float* window, double sampleRate, float frequencyHz)
     return goertzel (window, sampleRate, frequencyHz);
 }
 
+float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz, CloneBudget& budget)
+{
+    return BoundedPitchSearch (sampleRate, minHz, maxHz, budget).detect (frame, 0);
+}
+
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz)
 {
-    return BoundedPitchSearch (sampleRate, minHz, maxHz).detect (frame);
+    CloneBudget budget;
+    return detectPitchYin (frame, sampleRate, minHz, maxHz, budget);
 }
 
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz, DifferenceFunction difference)
@@ -368,64 +470,16 @@ float detectPitchYin (const float* frame, double sampleRate, float minHz, float 
     if (tauMax <= tauMin)
         return 0.0f;
 
-    const int firstLag = tauMin / 2;
-
     // d(t) = sum over j < 2048 of (x[j] - x[j + t])^2, from the lag correlation of the frame.
-    std::vector<double> diff ((size_t) tauMax + 1, 0.0);
-    difference (frame, firstLag, tauMax, diff.data());
-
-    // Cumulative mean normalised difference, starting at the first computed lag.
-    const int origin = std::max (1, firstLag);
-    std::vector<double> norm ((size_t) tauMax + 2, 1.0);
-    double runningSum = 0.0;
-
-    for (int t = origin; t <= tauMax; ++t)
-    {
-        runningSum += diff[(size_t) t];
-        norm[(size_t) t] = runningSum > 1e-12 ? (t - origin + 1) * diff[(size_t) t] / runningSum : 1.0;
-    }
-
-    int tau = -1;
-
-    for (int t = tauMin; t <= tauMax; ++t)
-    {
-        if (norm[(size_t) t] < 0.15)
-        {
-            tau = t;
-            while (tau < tauMax && norm[(size_t) tau + 1] < norm[(size_t) tau])
-                ++tau;
-            break;
-        }
-    }
-
-    if (tau < 0)
-    {
-        tau = tauMin;
-        for (int t = tauMin + 1; t <= tauMax; ++t)
-            if (norm[(size_t) t] < norm[(size_t) tau])
-                tau = t;
-
-        if (norm[(size_t) tau] > 0.6)
-            return 0.0f;
-    }
-
-    double refined = tau;
-
-    if (tau > tauMin && tau < tauMax)
-    {
-        const double before = norm[(size_t) tau - 1], at = norm[(size_t) tau], after = norm[(size_t) tau + 1];
-        const double den = before - 2.0 * at + after;
-
-        if (std::abs (den) > 1e-12)
-            refined = tau + 0.5 * (before - after) / den;
-    }
-
-    return (float) (sampleRate / refined);
+    std::vector<double> diff ((size_t) tauMax + 1, 0.0), norm;
+    difference (frame, tauMin / 2, tauMax, diff.data());
+    return yinFromDifferences (diff.data(), tauMin, tauMax, sampleRate, norm);
 }
 
 namespace
 {
-/** The whole analysis, with pitchOf (frame) giving the pitch of one frame. */
+/** The whole analysis, with pitchOf (frame, frames analysed after it) giving the pitch of one
+    frame. */
 template <typename PitchOfFrame>
 CloneResult analyse (const float* x, int n, double sr, PitchOfFrame pitchOf)
 {
@@ -508,16 +562,22 @@ CloneResult analyse (const float* x, int n, double sr, PitchOfFrame pitchOf)
     // 1 MHz would otherwise give five times as many frames as one at 192 kHz.
     const int hop = sr > highestFullRate ? (int) std::min ((double) n, std::ceil (frameHop * sr / highestFullRate)) : frameHop;
 
+    std::vector<int> frames;
+
     for (int offset = 0; offset + frameSize <= n; offset += hop)
     {
         float m = 0.0f;
         for (int i = offset; i < offset + frameSize; i += 16)
             m = std::max (m, std::abs (x[i]));
 
-        if (m < gate)
-            continue;
+        if (m >= gate)
+            frames.push_back (offset);
+    }
 
-        const float f = pitchOf (x + offset);
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
+        const int offset = frames[i];
+        const float f = pitchOf (x + offset, (std::int64_t) (frames.size() - 1 - i));
 
         if (f > 0.0f)
         {
@@ -597,20 +657,30 @@ CloneResult analyse (const float* x, int n, double sr, PitchOfFrame pitchOf)
 }
 } // namespace
 
-CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate)
+CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate, CloneBudget& budget)
 {
     // Made at the first frame, once the rate is known to be usable; then reused for every frame.
     std::optional<BoundedPitchSearch> search;
-    return analyse (samples, numSamples, sampleRate, [&search, sampleRate] (const float* frame)
+    const auto result = analyse (samples, numSamples, sampleRate, [&] (const float* frame, std::int64_t framesToCome)
     {
+        if (budget.isSpent())
+            return 0.0f;
         if (! search)
-            search.emplace (sampleRate, 25.0f, 500.0f);
-        return search->detect (frame);
+            search.emplace (sampleRate, 25.0f, 500.0f, budget);
+        return search->detect (frame, framesToCome);
     });
+
+    return budget.isSpent() ? CloneResult() : result;
+}
+
+CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate)
+{
+    CloneBudget budget;
+    return analyseCloneSample (samples, numSamples, sampleRate, budget);
 }
 
 CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate, DifferenceFunction difference)
 {
-    return analyse (samples, numSamples, sampleRate, [sampleRate, difference] (const float* frame)
+    return analyse (samples, numSamples, sampleRate, [sampleRate, difference] (const float* frame, std::int64_t)
                     { return detectPitchYin (frame, sampleRate, 25.0f, 500.0f, difference); });
 }

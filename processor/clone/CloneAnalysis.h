@@ -1,6 +1,8 @@
 // Measures a recorded kick drum and derives the voice settings that imitate it.
 #pragma once
 
+#include "CloneBudget.h"
+
 /** What the analysis of a recorded kick found. When `valid` is false no other field is used; in a
     valid result a field whose measurement failed keeps its default. */
 struct CloneResult
@@ -21,11 +23,35 @@ struct CloneResult
 /** Computes the YIN difference function d(t) of a frame into out[t] for firstLag <= t <= lastLag. */
 using DifferenceFunction = void (*) (const float* frame, int firstLag, int lastLag, double* out);
 
-/** Analyses one channel of samples; pure, no state. */
+/** Analyses one channel of samples; pure, no state.
+
+    The pitch search draws its work from the budget: the correlations that bound every analysed
+    frame's difference function, and the lags it sums directly where those bounds leave a
+    decision open. Within the budget the result is that of the plain sums, bit for bit. Once
+    what is left is needed for the bounds of the frames still to come, the open decisions of a
+    frame are taken on the midpoints of the bounds of the lags not yet summed. When the budget
+    cannot pay even for the bounds, the result is invalid and the budget spent: the file is
+    refused as unreadable. The overload without a budget gives the analysis one of its own. */
+CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate, CloneBudget& budget);
 CloneResult analyseCloneSample (const float* samples, int numSamples, double sampleRate);
 
 /** YIN estimate of the fundamental of one 4096-sample frame; 0 when no lag is convincing. */
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz);
+
+/** The same with its work drawn from a budget, as analyseCloneSample draws it for each frame;
+    0, with the budget spent, when the budget cannot pay for the frame's correlations. */
+float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz, CloneBudget& budget);
+
+/** What the pitch search draws from a budget, in work units (about a nanosecond each in a
+    Release build, measured at 44.1 and 192 kHz): each correlation that bounds a frame's
+    difference function, each lag summed directly (2048 squared differences), and each lag of a
+    round of decisions on the bounds. */
+struct PitchSearchCost
+{
+    static constexpr std::int64_t perCorrelation = 100'000;
+    static constexpr std::int64_t perDirectLag = 650;
+    static constexpr std::int64_t perDecidedLag = 8;
+};
 
 /** The same two with the difference function given, so the fast correlation can be checked
     against the plain sum. */

@@ -14,8 +14,11 @@
 class CloneBudget
 {
 public:
-    // About 150 ms of CPU and 64 MB held, well inside what cloning may take for any file.
-    static constexpr std::int64_t defaultWork = 150'000'000;
+    // About 200 ms of CPU and 64 MB held, inside the 250 ms and 100 MB that cloning may take for
+    // any file: the rest covers the passes that cost the same for every file (the envelope and
+    // tone of 4 s of samples) and the error of the units. A 4 s file at 192 kHz needs 135 ms of
+    // it for the bounds of its 1,500 pitch frames alone.
+    static constexpr std::int64_t defaultWork = 200'000'000;
     static constexpr std::int64_t defaultMemory = std::int64_t (64) << 20;
 
     constexpr explicit CloneBudget (std::int64_t work = defaultWork, std::int64_t memoryBytes = defaultMemory) noexcept

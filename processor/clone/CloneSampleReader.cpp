@@ -2,6 +2,7 @@
 // parts of JUCE's readers that trust them.
 #include "CloneSampleReader.h"
 
+#include "FlacInputBound.h"
 #include "Mpg123Reader.h"
 #include "OggVorbisFirstLink.h"
 #include "SanitisedPcmStream.h"
@@ -12,9 +13,16 @@ namespace
 {
 constexpr int readChunk = 8192;
 
+// Work units (about a nanosecond each) for one sample of one channel handed out by a reader and
+// mixed to mono. A compressed stream's bytes are paid for besides, where they are read: through
+// JUCE's FLAC reader a sample of 8 channels at 192 kHz costs about 9 ns in all, which this and
+// FlacInputBound's charge for its share of the bytes make up.
+constexpr std::int64_t unitsPerSampleRead = 4;
+
 using StreamSource = std::function<std::unique_ptr<juce::InputStream>()>;
 
-std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream)
+std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format, std::unique_ptr<juce::InputStream> stream,
+                                                       CloneBudget& budget)
 {
     juce::OggVorbisAudioFormat ogg;
     auto* reading = &format;
@@ -39,7 +47,9 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format
         stream = SanitisedPcmStream::fromAiff (std::move (stream), CloneSampleReader::secondsRead);
     else if (dynamic_cast<juce::MP3AudioFormat*> (&format) != nullptr)
         return Mpg123Reader::create (*stream, CloneSampleReader::secondsRead,
-                                     SanitisedPcmStream::maxSampleRate, SanitisedPcmStream::maxChannels);
+                                     SanitisedPcmStream::maxSampleRate, SanitisedPcmStream::maxChannels, budget);
+    else if (dynamic_cast<juce::FlacAudioFormat*> (&format) != nullptr)
+        stream = FlacInputBound::wrap (std::move (stream), CloneSampleReader::secondsRead, budget);
 
     if (stream == nullptr)
         return {};
@@ -56,11 +66,16 @@ bool handlesExtension (juce::AudioFormat& format, juce::String extension)
 }
 
 /** The first n samples of every channel, mixed to mono; read in chunks so that memory stays
-    bounded by n whatever the channel count. */
-std::vector<float> readMono (juce::AudioFormatReader& reader, int n)
+    bounded by n whatever the channel count. Empty when the budget cannot pay for them (or a
+    stage reading below ran out of it). */
+std::vector<float> readMono (juce::AudioFormatReader& reader, int n, CloneBudget& budget)
 {
     const int channels = (int) reader.numChannels;
     const float scale = 1.0f / (float) juce::jmax (1, channels);
+
+    if (! budget.reserve ((std::int64_t) sizeof (float) * (n + (std::int64_t) channels * readChunk)))
+        return {};
+
     std::vector<float> mono ((size_t) n, 0.0f);
 
     if (channels < 1)
@@ -71,6 +86,9 @@ std::vector<float> readMono (juce::AudioFormatReader& reader, int n)
     for (int start = 0; start < n; start += readChunk)
     {
         const int count = juce::jmin (readChunk, n - start);
+        if (! budget.spend ((std::int64_t) count * channels * unitsPerSampleRead))
+            return {};
+
         chunk.clear();
         reader.read (&chunk, 0, count, start, true, true);
 
@@ -83,12 +101,15 @@ std::vector<float> readMono (juce::AudioFormatReader& reader, int n)
         }
     }
 
+    if (budget.isSpent())
+        return {};
+
     return mono;
 }
 
 /** As juce::AudioFormatManager: each basic format that claims the extension gets a fresh stream,
     until one of them makes a reader. */
-CloneSample readWith (const StreamSource& openStream, const juce::String& extension)
+CloneSample readWith (const StreamSource& openStream, const juce::String& extension, CloneBudget& budget)
 {
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -104,7 +125,9 @@ CloneSample readWith (const StreamSource& openStream, const juce::String& extens
         if (stream == nullptr)
             continue;
 
-        const auto reader = createReader (*format, std::move (stream));
+        const auto reader = createReader (*format, std::move (stream), budget);
+        if (budget.isSpent())
+            return {};
         if (reader == nullptr)
             continue;
 
@@ -122,22 +145,38 @@ CloneSample readWith (const StreamSource& openStream, const juce::String& extens
         if (n <= 0)
             return {};
 
-        return { readMono (*reader, (int) n), rate };
+        auto mono = readMono (*reader, (int) n, budget);
+        if (mono.empty())
+            return {};
+
+        return { std::move (mono), rate };
     }
 
     return {};
 }
 } // namespace
 
-CloneSample CloneSampleReader::read (const juce::File& file)
+CloneSample CloneSampleReader::read (const juce::File& file, CloneBudget& budget)
 {
     if (! file.existsAsFile())
         return {};
 
-    return readWith ([&file] { return std::unique_ptr<juce::InputStream> (file.createInputStream()); }, file.getFileExtension());
+    return readWith ([&file] { return std::unique_ptr<juce::InputStream> (file.createInputStream()); }, file.getFileExtension(), budget);
+}
+
+CloneSample CloneSampleReader::read (const juce::File& file)
+{
+    CloneBudget budget;
+    return read (file, budget);
+}
+
+CloneSample CloneSampleReader::read (const void* data, size_t size, const juce::String& fileExtension, CloneBudget& budget)
+{
+    return readWith ([=] { return std::make_unique<juce::MemoryInputStream> (data, size, false); }, fileExtension, budget);
 }
 
 CloneSample CloneSampleReader::read (const void* data, size_t size, const juce::String& fileExtension)
 {
-    return readWith ([=] { return std::make_unique<juce::MemoryInputStream> (data, size, false); }, fileExtension);
+    CloneBudget budget;
+    return read (data, size, fileExtension, budget);
 }

@@ -2,6 +2,8 @@
 // parts of JUCE's readers that trust them.
 #pragma once
 
+#include "CloneBudget.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <vector>
@@ -24,15 +26,22 @@ struct CloneSample
     channels together are refused, so what is allocated stays below 4 s x 1.536 MHz of floats
     (25 MB) and what is decoded below 4 s x 1.536 million samples however the file lies.
 
-    Both functions are safe on any input and keep no state; the second is for fuzzing and tests. */
+    Every stage draws what it is about to do from the budget given (the same budget then pays
+    for the analysis); a file whose reading would exceed it is refused, as one that no reader
+    can read is. The overloads without a budget give each file a CloneBudget of its own.
+
+    The functions are safe on any input and keep no state; those taking bytes are for fuzzing
+    and tests. */
 class CloneSampleReader
 {
 public:
     static constexpr double secondsRead = 4.0;
 
+    static CloneSample read (const juce::File& file, CloneBudget& budget);
     static CloneSample read (const juce::File& file);
 
     /** The bytes of a file in memory; fileExtension (".wav", "aiff", ...) picks the reader as a
         file name's extension would. */
+    static CloneSample read (const void* data, size_t size, const juce::String& fileExtension, CloneBudget& budget);
     static CloneSample read (const void* data, size_t size, const juce::String& fileExtension);
 };

@@ -225,7 +225,7 @@ void LagCorrelation::directDifferenceFunction (const float* x, int firstLag, int
     }
 }
 
-void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag, double* lower, double* upper)
+int LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag, double* lower, double* upper)
 {
     // A lag whose sum meets a NaN or an infinity is NaN or infinite whatever else it adds, so its
     // value is known exactly without the transform; which of the two it is decides the detector's
@@ -247,6 +247,8 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
 
     if (firstTouched <= lastLag)
         specialValues (x, std::max (firstLag, firstTouched), lastLag, lower, upper);
+
+    int correlations = 1;
 
     if (firstLag < firstTouched)
         finiteBounds (x, firstLag, std::min (lastLag, firstTouched - 1), lower, upper);
@@ -281,6 +283,7 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
         looseLower.resize ((size_t) lastLoose + 1);
         looseUpper.resize ((size_t) lastLoose + 1);
         finiteBounds (x, firstLag, lastLoose, looseLower.data(), looseUpper.data());
+        ++correlations;
 
         for (int t = firstLag; t <= lastLoose; ++t)
         {
@@ -288,6 +291,8 @@ void LagCorrelation::differenceBounds (const float* x, int firstLag, int lastLag
             upper[t] = std::min (upper[t], looseUpper[(size_t) t]);
         }
     }
+
+    return correlations;
 }
 
 void LagCorrelation::specialValues (const float* x, int firstLag, int lastLag, double* lower, double* upper)

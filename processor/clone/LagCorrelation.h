@@ -25,8 +25,9 @@ public:
         directDifferenceFunction gives, bit for bit. Exact values come out as lower[t] == upper[t]:
         0 for an exact match, and NaN or infinity for a lag whose sum meets a NaN or an infinity.
         The object only keeps the working memory, so one object serves every frame of an
-        analysis without allocating again. */
-    void differenceBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
+        analysis without allocating again. Returns how many correlations it computed (1 to 5),
+        which is what its cost follows. */
+    int differenceBounds (const float* frame, int firstLag, int lastLag, double* lower, double* upper);
 
 private:
     std::vector<double> shifted, re, im, crossRe, crossIm, energies, looseLower, looseUpper;

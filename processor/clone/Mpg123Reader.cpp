@@ -10,6 +10,13 @@ namespace
 // The decoder takes its input in pieces of this many bytes, as it asks for more.
 constexpr size_t feedBytes = 16384;
 
+// Work units (about a nanosecond each): every time the decoder is fed it searches again all the
+// bytes it holds without a frame in them, about 20 ns a byte; a byte fed and framed costs far
+// less, and a decoded sample of one channel at most 4 ns (layer III, measured at 1.2 ns).
+constexpr std::int64_t unitsPerHeldByte = 20;
+constexpr std::int64_t unitsPerFedByte = 2;
+constexpr std::int64_t unitsPerDecodedSample = 4;
+
 struct HandleDeleter
 {
     void operator() (mpg123_handle* h) const { mpg123_delete (h); }
@@ -61,7 +68,7 @@ Handle newDecoder()
 } // namespace
 
 std::unique_ptr<Mpg123Reader> Mpg123Reader::create (juce::InputStream& source, double maxSeconds,
-                                                    double maxSampleRate, int maxChannels)
+                                                    double maxSampleRate, int maxChannels, CloneBudget& budget)
 {
     const auto input = boundedStream (source, maxStreamBytes);
     const auto decoder = newDecoder();
@@ -82,6 +89,9 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::create (juce::InputStream& source, d
         const int result = mpg123_read (decoder.get(), reinterpret_cast<unsigned char*> (chunk), sizeof (chunk), &done);
 
         const int frames = channels > 0 ? juce::jmin ((int) (done / (sizeof (float) * (size_t) channels)), capacity - length) : 0;
+        if (! budget.spend ((std::int64_t) frames * channels * unitsPerDecodedSample))
+            return {};
+
         for (int i = 0; i < frames; ++i)
             for (int c = 0; c < channels; ++c)
                 out.setSample (c, length + i, chunk[i * channels + c]);
@@ -102,12 +112,23 @@ std::unique_ptr<Mpg123Reader> Mpg123Reader::create (juce::InputStream& source, d
                 return {};
 
             capacity = juce::jmax (1, (int) ((double) rate * maxSeconds));
+            if (! budget.reserve ((std::int64_t) sizeof (float) * channels * capacity))
+                return {};
             out.setSize (channels, capacity);
         }
         else if (result == MPG123_NEED_MORE)
         {
+            // What the decoder holds now it will search again once fed.
+            const auto held = (std::int64_t) fed - (std::int64_t) mpg123_tell_stream (decoder.get());
+            if (held > maxUnframedBytes)
+                break;
+
             const auto piece = juce::jmin (feedBytes, input.getSize() - fed);
-            if (piece == 0 || mpg123_feed (decoder.get(), in + fed, piece) != MPG123_OK)
+            if (piece == 0)
+                break;
+            if (! budget.spend (held * unitsPerHeldByte + (std::int64_t) piece * unitsPerFedByte))
+                return {};
+            if (mpg123_feed (decoder.get(), in + fed, piece) != MPG123_OK)
                 break;
             fed += piece;
         }

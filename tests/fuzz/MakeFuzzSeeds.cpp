@@ -1,6 +1,7 @@
 // Writes the fuzz targets' seed corpora: small valid inputs of every kind, made by the plug-in
 // and by JUCE's writers (MP3 through the lame encoder). Usage: korvane_fuzz_seeds <corpus folder>
 #include "HostileVorbis.h"
+#include "CloneCostInputs.h"
 #include "PLKorvaneAudioProcessor.h"
 #include "PresetManager.h"
 
@@ -169,6 +170,52 @@ bool writeCostlyVorbis (const juce::File& folder)
     return ok;
 }
 
+bool writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    return file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+/** Small members of the classes that are costly to read or analyse (tests/support/
+    CloneCostInputs.h), for mutations to grow or mix with real streams. */
+bool writeCostlyFiles (const juce::File& corpus)
+{
+    using namespace korvane::test;
+    constexpr size_t kilobyte = 1024;
+
+    juce::MemoryBlock mp3;
+    bool ok = corpus.getChildFile ("clone_mp3/mono32k.mp3").loadFileAsData (mp3);
+    ok = writeBytes (corpus.getChildFile ("clone_mp3/free-format-headers.mp3"), freeFormatHeaders (96 * kilobyte, false)) && ok;
+    juce::MemoryOutputStream headersThenFrames;
+    headersThenFrames << freeFormatHeaders (32 * kilobyte, true) << mp3;
+    ok = writeBytes (corpus.getChildFile ("clone_mp3/free-format-headers-then-frames.mp3"), headersThenFrames.getMemoryBlock()) && ok;
+
+    ok = writeBytes (corpus.getChildFile ("clone_flac/junk-sync-codes.flac"), flacJunkSyncCodes (64 * kilobyte)) && ok;
+    ok = writeBytes (corpus.getChildFile ("clone_flac/zeros.flac"), flacZeros (256 * kilobyte)) && ok;
+
+    // The stereo seed with a seek table and a picture after its stream information.
+    juce::MemoryBlock flac;
+    ok = corpus.getChildFile ("clone_flac/stereo24.flac").loadFileAsData (flac) && ok;
+    if (flac.getSize() > 42)
+    {
+        juce::MemoryOutputStream withMetadata;
+        withMetadata.write (flac.getData(), 4);
+        withMetadata.writeByte ((char) (static_cast<const char*> (flac.getData())[4] & 0x7f));
+        withMetadata.write (static_cast<const char*> (flac.getData()) + 5, 37);
+        for (const auto& [type, size] : { std::pair<int, int> { 3, 18 * 100 }, std::pair<int, int> { 6, 16 * 1024 } })
+        {
+            withMetadata.writeByte ((char) type);
+            withMetadata.writeByte ((char) (size >> 16));
+            withMetadata.writeByte ((char) (size >> 8));
+            withMetadata.writeByte ((char) size);
+            withMetadata.writeRepeatedByte (0x11, (size_t) size);
+        }
+        withMetadata.write (static_cast<const char*> (flac.getData()) + 42, flac.getSize() - 42);
+        ok = writeBytes (corpus.getChildFile ("clone_flac/seek-table-and-picture.flac"), withMetadata.getMemoryBlock()) && ok;
+    }
+
+    return writeBytes (corpus.getChildFile ("clone_wav/pitch-wobble-192k.wav"), pitchWobbleWav (0.25)) && ok;
+}
+
 bool writeCloneFiles (const juce::File& corpus)
 {
     juce::WavAudioFormat wav;
@@ -196,7 +243,7 @@ bool writeCloneFiles (const juce::File& corpus)
     // MPEG-1 frames (1152 samples, 32-byte side information), joint stereo.
     ok = writeAudio (wav, source.getFile(), 32000.0, 2, 16) && ok;
     ok = encodeMp3 (source.getFile(), corpus.getChildFile ("clone_mp3/stereo32k-mpeg1.mp3"), 64) && ok;
-    return ok;
+    return writeCostlyFiles (corpus) && ok;
 }
 
 juce::JUCEApplicationBase* noApplication() { return nullptr; }

@@ -1,6 +1,7 @@
 // Cloning from audio files: every readable format, what is read, and files that must do nothing.
 #include <gtest/gtest.h>
 
+#include "CloneCostInputs.h"
 #include "CloneFromSample.h"
 #include "MachineRequirement.h"
 #include "Mp3Encoder.h"
@@ -184,6 +185,7 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
         f.replaceWithData (data, size);
         return f;
     };
+    auto blockFile = [&] (const char* name, const juce::MemoryBlock& bytes) { return bytesFile (name, bytes.getData(), bytes.getSize()); };
 
     // A WAV header declaring absurd values: rate, channels and a huge data chunk.
     auto hostileWav = [&] (const char* name, int channels, int rate, juce::uint32 dataBytes)
@@ -217,6 +219,9 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
         hostileWav ("zero-rate.wav", 1, 0, 0x7fffffff),
         hostileWav ("huge-rate.wav", 1, 2000000000, 0x7fffffff),
         hostileWav ("many-channels.wav", 32000, 44100, 0xfffffff0),
+        // Costly to read: refused once what they cost would exceed the file's budget.
+        blockFile ("free-format-headers.mp3", korvane::test::freeFormatHeaders (1 << 20, false)),
+        blockFile ("junk-sync-codes.flac", korvane::test::flacJunkSyncCodes (16 << 20)),
     };
 
     const auto before = allValues();
@@ -232,6 +237,13 @@ TEST_F (CloneFromSampleTest, FilesThatCannotBeUsedDoNothing)
     // A header claiming gigabytes over a few real samples: only 4 s are read (the rest as
     // silence), which holds no usable kick, so the alert and no change.
     cloneFromSampleFile (processor, hostileWav ("huge-data.wav", 2, 44100, 0xfffffff0));
+    EXPECT_TRUE (alertShown());
+    EXPECT_EQ (allValues(), before);
+    dismissAlerts();
+
+    // The same for a FLAC file of 32 MB of zeros after its stream information: the reading
+    // stops after one frame's length without a frame, and the 4 s it claims read as silence.
+    cloneFromSampleFile (processor, blockFile ("zeros.flac", korvane::test::flacZeros (32 << 20)));
     EXPECT_TRUE (alertShown());
     EXPECT_EQ (allValues(), before);
 }

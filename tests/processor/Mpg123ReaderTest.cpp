@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CloneAnalysis.h"
+#include "CloneCostInputs.h"
 #include "CloneFromSample.h"
 #include "CloneSampleReader.h"
 #include "JuceReading.h"
@@ -248,7 +249,8 @@ TEST (Mpg123Reader, RefusesWhatItMustNotRead)
     auto create = [] (const MemoryBlock& bytes, double maxRate, int maxChannels)
     {
         juce::MemoryInputStream in (bytes, false);
-        return Mpg123Reader::create (in, 4.0, maxRate, maxChannels);
+        CloneBudget budget;
+        return Mpg123Reader::create (in, 4.0, maxRate, maxChannels, budget);
     };
 
     const auto reader = create (stereo48, 48000.0, 2);
@@ -278,7 +280,31 @@ TEST (Mpg123Reader, RefusesWhatItMustNotRead)
     const auto long48 = fixture.encode ({ kickAt (48000.0, 50.0, 6.0) }, 48000.0, { "-m", "m", "-b", "64", "--resample", "48" });
     juce::MemoryInputStream in (joinBlocks ({ MemoryBlock ("xyz", 3), long48 }), true);
     in.setPosition (3);
-    const auto fourSeconds = Mpg123Reader::create (in, 4.0, 48000.0, 2);
+    CloneBudget budget;
+    const auto fourSeconds = Mpg123Reader::create (in, 4.0, 48000.0, 2, budget);
     ASSERT_NE (fourSeconds, nullptr);
     EXPECT_EQ (fourSeconds->lengthInSamples, 4 * 48000);
+}
+
+TEST (Mpg123Reader, FramesAfterHeadersThatNeverFrameReadUpToTheBound)
+{
+    // Free-format headers that never frame are held by the decoder and searched again at every
+    // feed of 16 KB; frames that start before more than 64 KB are held still read, as without
+    // them; later ones are never reached.
+    Mp3Fixture fixture;
+    const auto plain = fixture.encode ({ kickAt (44100.0, 50.0, 1.0) }, 44100.0, { "-m", "m", "-b", "128" });
+    KORVANE_REQUIRE_OR_SKIP (! plain.isEmpty(), "the lame encoder");
+
+    const auto expected = CloneSampleReader::read (plain.getData(), plain.getSize(), ".mp3");
+    ASSERT_GE (expected.mono.size(), 44100u);
+
+    for (const bool mpeg2 : { false, true })
+    {
+        SCOPED_TRACE (mpeg2 ? "MPEG-2 headers" : "MPEG-1 headers");
+        const auto near = joinBlocks ({ korvane::test::freeFormatHeaders (40 * 1024, mpeg2), plain });
+        EXPECT_EQ (CloneSampleReader::read (near.getData(), near.getSize(), ".mp3").mono, expected.mono);
+
+        const auto far = joinBlocks ({ korvane::test::freeFormatHeaders (200 * 1024, mpeg2), plain });
+        EXPECT_TRUE (CloneSampleReader::read (far.getData(), far.getSize(), ".mp3").mono.empty());
+    }
 }
