@@ -26,7 +26,6 @@ std::unique_ptr<juce::AudioFormatReader> createReader (juce::AudioFormat& format
 {
     juce::OggVorbisAudioFormat ogg;
     auto* reading = &format;
-    CloneBudget budget;
 
     if (dynamic_cast<juce::WavAudioFormat*> (&format) != nullptr)
     {

@@ -23,13 +23,15 @@ std::string checkRange (const char* name, float value, float low, float high)
 
 std::string checkCloneFile (const std::uint8_t* data, std::size_t size, const char* extension)
 {
-    const auto sample = CloneSampleReader::read (data, size, extension);
+    // One budget for reading and measuring, as cloning gives a picked file.
+    CloneBudget budget;
+    const auto sample = CloneSampleReader::read (data, size, extension, budget);
 
     for (auto value : sample.mono)
         if (! std::isfinite (value))
             return "the file read as a sample that is not a number";
 
-    const auto result = analyseCloneSample (sample.mono.data(), (int) sample.mono.size(), sample.sampleRate);
+    const auto result = analyseCloneSample (sample.mono.data(), (int) sample.mono.size(), sample.sampleRate, budget);
 
     if (! result.valid)
         return {};
