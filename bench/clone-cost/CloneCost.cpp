@@ -8,6 +8,8 @@
 #include "CloneAnalysis.h"
 #include "CloneCostInputs.h"
 #include "CloneSampleReader.h"
+#include "HostileVorbis.h"
+#include "OggFixtures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -38,6 +40,16 @@ const std::vector<CostClass>& costClasses()
         { "flac-zeros-64MB", ".flac", [] { return flacZeros (64 * megabyte); } },
         { "flac-six-16MB-seek-tables", ".flac", [] { return flacSeekTables (6); } },
         { "wav-pitch-wobble-192kHz", ".wav", [] { return pitchWobbleWav(); } },
+        { "ogg-class-book-65536x16-64-residues", ".ogg", [] { return oggSharedClassBook (64); } },
+        { "ogg-unused-value-books-1MB", ".ogg", [] { return oggUnusedValueBooks (1); } },
+        { "ogg-unused-value-books-16MB", ".ogg", [] { return oggUnusedValueBooks (15); } },
+        { "ogg-4M-empty-comments", ".ogg", [] { return withComments (encodedOgg (44100, 2, 4.0), vorbisComments (4000000)); } },
+        { "ogg-floor0-blocks-64-64ch-24kHz", ".ogg", [] { return oggFloor0ShortBlocks (64, 24000); } },
+        { "ogg-floor0-blocks-64-8ch-192kHz", ".ogg", [] { return oggFloor0ShortBlocks (8, 192000); } },
+        { "ogg-coupling-256-steps-768kHz", ".ogg", [] { return oggManyCouplingSteps (768000, 256); } },
+        { "ogg-residue-stages-8ch-192kHz", ".ogg", [] { return oggResidueStages (8, 192000); } },
+        // The costliest ordinary file there is: 4 s of 8 channels at 192 kHz, the highest quality.
+        { "ordinary-ogg-8ch-192kHz-q10", ".ogg", [] { return encodedOgg (192000, 8, 4.0, 10); } },
     };
     return classes;
 }

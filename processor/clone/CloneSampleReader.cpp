@@ -7,6 +7,7 @@
 #include "OggVorbisFirstLink.h"
 #include "SanitisedPcmStream.h"
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -96,7 +97,10 @@ std::vector<float> readMono (juce::AudioFormatReader& reader, int n, CloneBudget
             float sum = 0.0f;
             for (int c = 0; c < channels; ++c)
                 sum += chunk.getSample (c, i);
-            mono[(size_t) (start + i)] = sum * scale;
+
+            // A damaged stream can decode to values that are not numbers (libvorbis's type-0
+            // floor does on some); they carry nothing of the kick and would poison every measure.
+            mono[(size_t) (start + i)] = std::isfinite (sum) ? sum * scale : 0.0f;
         }
     }
 
