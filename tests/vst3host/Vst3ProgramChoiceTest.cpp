@@ -12,6 +12,8 @@ constexpr int chosenProgram = 42;
 
 enum class HostThread { testThread, secondThread };
 
+void PrintTo (HostThread thread, std::ostream* os) { *os << (thread == HostThread::testThread ? "the test's thread" : "a second thread"); }
+
 class Vst3ProgramChoiceTest : public Vst3KorvaneTest, public ::testing::WithParamInterface<HostThread>
 {
 protected:

@@ -138,7 +138,7 @@ Vst3TestHost::~Vst3TestHost()
     if (active)
         component->setActive (false);
 
-    if (connected)
+    if (connected && release == Release::disconnectThenTerminate)
     {
         componentPoint->disconnect (controllerPoint);
         controllerPoint->disconnect (componentPoint);
@@ -149,8 +149,6 @@ Vst3TestHost::~Vst3TestHost()
 
     releaseAndClear (midiMapping);
     releaseAndClear (unitInfo);
-    releaseAndClear (componentPoint);
-    releaseAndClear (controllerPoint);
     releaseAndClear (audioProcessor);
 
     if (controllerInitialised)
@@ -158,6 +156,9 @@ Vst3TestHost::~Vst3TestHost()
 
     if (componentInitialised)
         component->terminate();
+
+    releaseAndClear (componentPoint);
+    releaseAndClear (controllerPoint);
 
     releaseAndClear (controller);
     releaseAndClear (component);
@@ -181,9 +182,9 @@ Steinberg::tresult Vst3TestHost::activate()
     return result;
 }
 
-Steinberg::tresult Vst3TestHost::process (Steinberg::int32 numSamples, EventList* events, ParameterChanges* changes)
+Steinberg::tresult Vst3TestHost::process (Steinberg::int32 numSamples, EventList* events, ParameterChanges* changes, bool withOutputs)
 {
-    const auto busCount = component->getBusCount (Vst::kAudio, Vst::kOutput);
+    const auto busCount = withOutputs ? component->getBusCount (Vst::kAudio, Vst::kOutput) : 0;
     Vst::BusInfo bus {};
     const auto channels = busCount > 0 && component->getBusInfo (Vst::kAudio, Vst::kOutput, 0, bus) == kResultOk ? bus.channelCount : 0;
 

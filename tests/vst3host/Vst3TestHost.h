@@ -52,8 +52,10 @@ public:
     /** Activates the output and note buses, then setActive (true) and setProcessing (true). */
     Steinberg::tresult activate();
     /** One process call of numSamples into fresh output buffers of exactly that size; the
-        plug-in's answer. The output is in output(). */
-    Steinberg::tresult process (Steinberg::int32 numSamples, EventList* events = nullptr, ParameterChanges* changes = nullptr);
+        plug-in's answer. The output is in output(). Without outputs (and 0 samples) it is the
+        call hosts make to hand over parameter changes alone. */
+    Steinberg::tresult process (Steinberg::int32 numSamples, EventList* events = nullptr, ParameterChanges* changes = nullptr,
+                                bool withOutputs = true);
     /** The last block's output channels. */
     const std::vector<std::vector<float>>& output() const { return outputChannels; }
     /** One note started at the first sample and held, rendered in blocks: the first channel. */
@@ -91,6 +93,12 @@ public:
     Steinberg::Vst::IUnitInfo* unitInfo = nullptr;
     Steinberg::Vst::IMidiMapping* midiMapping = nullptr;
     HostOwned<RecordingComponentHandler> handler;
+
+    /** How the release goes: Steinberg's own hosting disconnects the two halves before it
+        terminates them; a host that does not leaves it to terminate (the SDK's base classes
+        disconnect a peer that is still connected). */
+    enum class Release { disconnectThenTerminate, terminateOnly };
+    Release release = Release::disconnectThenTerminate;
 
 private:
     void listParameters();
