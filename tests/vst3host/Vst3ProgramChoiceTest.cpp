@@ -136,6 +136,32 @@ TEST_P (Vst3ProgramChoiceTest, ABlockRenderedAtOnceSoundsAsTheProgram)
     EXPECT_TRUE (atOnce == reference) << "peaks " << peakOf (atOnce) << " and " << peakOf (reference);
 }
 
+// Every program, each in two fresh instances: chosen and played at once, and chosen and played
+// once it holds. A program applied late shows in some programs' first block and not in others.
+TEST_F (Vst3KorvaneTest, EveryProgramSoundsAtOnceAsItDoesWhenSettled)
+{
+    const KorvaneParameterRanges ranges;
+    std::vector<int> differing;
+
+    for (int program = 0; program < numFactoryPresets; ++program)
+    {
+        const auto atOnce = makeKorvane();
+        atOnce->setValue (atOnce->programParameter()->id, atOnce->programValue (program));
+        const auto played = atOnce->renderNote (36, 1.0f, 4096, testBlockSize);
+
+        const auto expected = ranges.programValuesByTitle (program);
+        const auto settled = makeKorvane();
+        settled->setValue (settled->programParameter()->id, settled->programValue (program));
+        ASSERT_TRUE (waitUntil ([&] { return parametersDiffering (*settled, expected).empty()
+                                             && presetIndexIn (settled->saveState()) == program; })) << program;
+
+        if (played != settled->renderNote (36, 1.0f, 4096, testBlockSize))
+            differing.push_back (program);
+    }
+
+    EXPECT_TRUE (differing.empty()) << differing.size() << " programs sounded otherwise at once, the first " << differing.front();
+}
+
 INSTANTIATE_TEST_SUITE_P (FromHostThreads, Vst3ProgramChoiceTest,
                           ::testing::Values (HostThread::testThread, HostThread::secondThread),
                           [] (const auto& info) { return info.param == HostThread::testThread ? "TestThread" : "SecondThread"; });
