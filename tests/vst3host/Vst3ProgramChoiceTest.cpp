@@ -138,7 +138,9 @@ TEST_P (Vst3ProgramChoiceTest, ABlockRenderedAtOnceSoundsAsTheProgram)
 
 // Every program, each in two fresh instances: chosen and played at once, and chosen and played
 // once it holds. A program applied late shows in some programs' first block and not in others.
-TEST_F (Vst3KorvaneTest, EveryProgramSoundsAtOnceAsItDoesWhenSettled)
+using Vst3EveryProgramTest = Vst3KorvaneTest;
+
+TEST_F (Vst3EveryProgramTest, SoundsAtOnceAsItDoesWhenSettled)
 {
     const KorvaneParameterRanges ranges;
     std::vector<int> differing;
