@@ -68,6 +68,13 @@ const ProcessCallCase processCallCases[] {
           changes.add (instance.parameterTitled ("Level")->id, 0, 0.5);
           instance.process (0, nullptr, &changes, false);
       } },
+    // JUCE's client hands a program change in the queue to no one; whatever the plug-in does
+    // with it must be safe on the audio thread.
+    { "ProgramChangeInTheQueue", true, true, [] (Vst3TestHost& instance) {
+          ParameterChanges changes;
+          changes.add (instance.programParameter()->id, 0, instance.programValue (42));
+          instance.process (testBlockSize, nullptr, &changes);
+      } },
     { "BlockBeforeSetActive", true, false, [] (Vst3TestHost& instance) { instance.process (testBlockSize); } },
     { "BlockBeforeSetupProcessing", false, false, [] (Vst3TestHost& instance) { instance.process (testBlockSize); } },
 };

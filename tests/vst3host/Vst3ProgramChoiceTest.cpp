@@ -3,6 +3,8 @@
 // saved and a block rendered at once, and what the host does next wins.
 #include "Vst3KorvaneSupport.h"
 
+#include <atomic>
+
 namespace korvane::vst3test
 {
 namespace
@@ -162,6 +164,39 @@ TEST_F (Vst3EveryProgramTest, SoundsAtOnceAsItDoesWhenSettled)
     }
 
     EXPECT_TRUE (differing.empty()) << differing.size() << " programs sounded otherwise at once, the first " << differing.front();
+}
+
+// Hosts choose programs while their audio thread plays: each choice holds at once, and the
+// sound stays finite (under ThreadSanitizer this also shows what the two threads share unguarded).
+TEST_F (Vst3EveryProgramTest, ChoicesWhileTheAudioThreadPlaysHoldAtOnce)
+{
+    const KorvaneParameterRanges ranges;
+    const auto instance = makeKorvane();
+    std::atomic<bool> playing { true }, finite { true };
+
+    std::thread audio ([&] {
+        for (int block = 0; playing; ++block)
+        {
+            EventList events;
+
+            if (block % 32 == 0)
+                events.addNoteOn (0, 36, 1.0f);
+
+            instance->process (testBlockSize, &events);
+            finite = finite && allFinite (instance->output()[0]);
+        }
+    });
+
+    for (const auto program : { 3, 42, 77, 150, 249, 42 })
+    {
+        instance->setValue (instance->programParameter()->id, instance->programValue (program));
+        EXPECT_EQ (joined (parametersDiffering (*instance, ranges.programValuesByTitle (program))), "") << "program " << program;
+        EXPECT_EQ (presetIndexIn (instance->saveState()), program);
+    }
+
+    playing = false;
+    audio.join();
+    EXPECT_TRUE (finite);
 }
 
 INSTANTIATE_TEST_SUITE_P (FromHostThreads, Vst3ProgramChoiceTest,
