@@ -86,32 +86,38 @@ protected:
 
 TEST_P (Vst3NonFiniteValueTest, IsIgnoredAndALaterNotePlaysNormally)
 {
-    const auto& [path, bad, title] = GetParam();
-    const auto instance = makeKorvane();
-    const auto* parameter = instance->parameterTitled (title);
-    ASSERT_NE (parameter, nullptr);
+    // In a child process: saving a state that holds such a value is undefined behaviour in the
+    // framework's number formatting, which the sanitizer build stops at.
+    expectCleanRunInChildProcess ([this] {
+        const auto& [path, bad, title] = GetParam();
+        const auto instance = makeKorvane();
+        const auto id = instance->parameterTitled (title)->id;
+        std::string problems;
 
-    EventList firstNote;
-    firstNote.addNoteOn (0, 36, 1.0f);
-    instance->process (testBlockSize, &firstNote);
-    send (*instance, parameter->id, bad.value, nullptr);
-    const auto afterTheValue = renderBlocks (*instance, 8);
+        EventList firstNote;
+        firstNote.addNoteOn (0, 36, 1.0f);
+        instance->process (testBlockSize, &firstNote);
+        send (*instance, id, bad.value, nullptr);
+        noteUnless (allFinite (renderBlocks (*instance, 8)), problems, "the sound after the value is not finite");
+        const auto hostValue = instance->value (id);
+        noteUnless (hostValue >= 0.0 && hostValue <= 1.0, problems, "the host reads " + std::to_string (hostValue));
+        const auto nonFinite = nonFiniteEntriesIn (instance->saveState());
+        noteUnless (nonFinite.empty(), problems, "the saved state holds " + nonFinite);
 
-    EXPECT_TRUE (allFinite (afterTheValue));
-    EXPECT_TRUE (instance->value (parameter->id) >= 0.0 && instance->value (parameter->id) <= 1.0) << instance->value (parameter->id);
-    EXPECT_EQ (nonFiniteEntriesIn (instance->saveState()), "");
+        // Back to the default, and a new note: as loud as the same note from a fresh instance.
+        EventList nextNote;
+        nextNote.addNoteOff (0, 36);
+        nextNote.addNoteOn (0, 40, 1.0f);
+        send (*instance, id, instance->parameterTitled (title)->defaultValue, &nextNote);
+        const auto laterNote = renderBlocks (*instance, 16);
+        const auto reference = makeKorvane()->renderNote (40, 1.0f, 17 * testBlockSize, testBlockSize);
 
-    // Back to the default, and a new note: as loud as the same note from a fresh instance.
-    EventList nextNote;
-    nextNote.addNoteOff (0, 36);
-    nextNote.addNoteOn (0, 40, 1.0f);
-    send (*instance, parameter->id, parameter->defaultValue, &nextNote);
-    const auto laterNote = renderBlocks (*instance, 16);
-    const auto reference = makeKorvane()->renderNote (40, 1.0f, 17 * testBlockSize, testBlockSize);
-
-    EXPECT_TRUE (allFinite (laterNote));
-    EXPECT_GT (peakOf (laterNote), 0.5f * peakOf (reference));
-    EXPECT_LT (peakOf (laterNote), 2.0f * peakOf (reference));
+        noteUnless (allFinite (laterNote), problems, "the later note is not finite");
+        noteUnless (peakOf (laterNote) > 0.5f * peakOf (reference) && peakOf (laterNote) < 2.0f * peakOf (reference), problems,
+                    "the later note peaks at " + std::to_string (peakOf (laterNote)) + ", a fresh instance's at "
+                        + std::to_string (peakOf (reference)));
+        return problems;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P (HostSends, Vst3NonFiniteValueTest,
