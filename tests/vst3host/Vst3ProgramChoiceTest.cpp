@@ -9,7 +9,9 @@ namespace korvane::vst3test
 {
 namespace
 {
-/** Program 42 sets the decay to 1575 ms, among others: far from the defaults. */
+/** Program 42 is "Trap 18": the Trap category's variant 17, in the fourth group of five (0.75 of
+    the category's spread) with the third tuning: decay 900 + 900 × 0.75 = 1575 ms (default 500),
+    tune −2 st (default 0), and eight other values off their defaults. */
 constexpr int chosenProgram = 42;
 
 enum class HostThread { testThread, secondThread };
@@ -72,7 +74,6 @@ TEST_P (Vst3ProgramChoiceTest, AStateSavedAtOnceHoldsTheProgram)
     choose (chosenProgram);
     const auto state = instance->saveState();
     EXPECT_EQ (presetIndexIn (state), chosenProgram);
-    // Worked out by hand from the program's definition: the decay of program 42 is 1575 ms.
     EXPECT_EQ (plainValueIn (state, "decay"), 1575.0);
     EXPECT_EQ (joined (stateValuesDiffering (ranges, state, expected)), "");
 }
