@@ -24,7 +24,7 @@ for lane in "${lanes[@]}"; do
                  select=(); targets=() ;;
         # Only the suites this lane runs are built: on a small machine each build counts.
         thread)  build="${KORVANE_SANITIZE_BUILD_ROOT:-$root}/build-tsan"; options=(-DKORVANE_SANITIZE=thread)
-                 select=(-L "clone|processor|host"); targets=(--target korvane_clone_tests korvane_processor_tests korvane_host_tests) ;;
+                 select=(-L "clone|processor|host"); targets=(--target korvane_clone_tests korvane_processor_tests korvane_host_tests korvane_vst3host_tests) ;;
         *) echo "unknown lane $lane (address or thread)" >&2; exit 2 ;;
     esac
 
