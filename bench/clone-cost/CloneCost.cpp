@@ -10,6 +10,7 @@
 #include "CloneSampleReader.h"
 #include "HostileVorbis.h"
 #include "OggFixtures.h"
+#include "TestSignals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -22,6 +23,27 @@
 namespace
 {
 using namespace korvane::test;
+
+/** 4 s of a kick on every channel with full-scale noise over it, written by JUCE's writer of the
+    format: what costs a decoder most among files a user may really pick. */
+juce::MemoryBlock noisyKick (juce::AudioFormat& format, double rate, int channels, int bits, int quality)
+{
+    juce::MemoryBlock result;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (result, false), rate,
+                                                                             (unsigned int) channels, bits, {}, quality));
+    if (writer == nullptr)
+        return {};
+
+    const auto samples = kick (rate, 4.0, {});
+    juce::Random random (7);
+    juce::AudioBuffer<float> buffer (channels, (int) samples.size());
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, 0.5f * samples[(size_t) i] + 0.45f * (2.0f * random.nextFloat() - 1.0f));
+    writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples());
+    writer.reset();
+    return result;
+}
 
 struct CostClass
 {
@@ -47,9 +69,12 @@ const std::vector<CostClass>& costClasses()
         { "ogg-floor0-blocks-64-64ch-24kHz", ".ogg", [] { return oggFloor0ShortBlocks (64, 24000); } },
         { "ogg-floor0-blocks-64-8ch-192kHz", ".ogg", [] { return oggFloor0ShortBlocks (8, 192000); } },
         { "ogg-coupling-256-steps-768kHz", ".ogg", [] { return oggManyCouplingSteps (768000, 256); } },
+        { "ogg-residue-stages-2ch-768kHz", ".ogg", [] { return oggResidueStages (2, 768000); } },
         { "ogg-residue-stages-8ch-192kHz", ".ogg", [] { return oggResidueStages (8, 192000); } },
-        // The costliest ordinary file there is: 4 s of 8 channels at 192 kHz, the highest quality.
-        { "ordinary-ogg-8ch-192kHz-q10", ".ogg", [] { return encodedOgg (192000, 8, 4.0, 10); } },
+        // The costliest ordinary files: 4 s of 8 channels at 192 kHz, noisy, at the highest quality.
+        { "ordinary-ogg-8ch-192kHz-q10", ".ogg", [] { juce::OggVorbisAudioFormat f; return noisyKick (f, 192000, 8, 16, 10); } },
+        { "ordinary-flac-8ch-192kHz-24bit", ".flac", [] { juce::FlacAudioFormat f; return noisyKick (f, 192000, 8, 24, 5); } },
+        { "ordinary-wav-8ch-192kHz-24bit", ".wav", [] { juce::WavAudioFormat f; return noisyKick (f, 192000, 8, 24, 0); } },
     };
     return classes;
 }

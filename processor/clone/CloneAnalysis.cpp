@@ -147,7 +147,8 @@ float yinFromDifferences (const double* diff, int tauMin, int tauMax, double sam
 
     The work is drawn from a budget: each frame's correlations, each round of decisions and each
     lag summed. Rounds and sums may use only what the budget holds beyond a reserve for the
-    correlations of the frames still to come; when they would need more, the lags not summed
+    correlations of the frames still to come, and at most PitchSearchCost::maxSharpening in one
+    analysis; when they would need more, the lags not summed
     yet take the midpoints of their bounds as their values and the plain detector's steps run
     on those. That is the plain detector's result wherever the midpoints settle the same
     decisions, and a result from values within the bounds of the true ones everywhere. */
@@ -213,17 +214,21 @@ private:
     const int tauMin, tauMax, firstLag, origin;
     CloneBudget& budget;
     std::int64_t reserve = 0;               // kept back for the correlations of later frames
-    bool outOfWork = false;                 // a draw beyond the reserve failed
+    bool outOfWork = false;                 // a draw beyond the reserve or the share failed
+    std::int64_t sharpeningLeft = PitchSearchCost::maxSharpening; // for rounds and direct sums
     const float* frame = nullptr;
     LagCorrelation correlation;
     std::vector<double> lower, upper;       // d(t) lies in [lower[t], upper[t]]; equal once exact
     std::vector<double> normLow, normHigh;  // the same for d'(t)
 
-    /** Draws work for rounds and direct sums, never touching the reserve. */
+    /** Draws work for rounds and direct sums, never touching the reserve nor going beyond the
+        analysis's share for them. */
     bool draw (std::int64_t units)
     {
-        if (outOfWork || budget.remainingWork() - reserve < units)
+        if (outOfWork || budget.remainingWork() - reserve < units || units > sharpeningLeft)
             return outOfWork = true, false;
+
+        sharpeningLeft -= units;
 
         return budget.spend (units);
     }

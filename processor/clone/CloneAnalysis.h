@@ -51,6 +51,12 @@ struct PitchSearchCost
     static constexpr std::int64_t perCorrelation = 100'000;
     static constexpr std::int64_t perDirectLag = 650;
     static constexpr std::int64_t perDecidedLag = 8;
+
+    // At most this much of one analysis goes to rounds of decisions and direct sums, whatever
+    // the budget holds beyond it: the bounds leave few lags open in real kicks (a noisy 4 s file
+    // at 192 kHz uses 22 million), and samples whose bounds settle nothing would otherwise spend
+    // the whole budget on sums.
+    static constexpr std::int64_t maxSharpening = 60'000'000;
 };
 
 /** The same two with the difference function given, so the fast correlation can be checked

@@ -14,11 +14,11 @@
 class CloneBudget
 {
 public:
-    // About 200 ms of CPU and 64 MB held, inside the 250 ms and 100 MB that cloning may take for
-    // any file: the rest covers the passes that cost the same for every file (the envelope and
-    // tone of 4 s of samples) and the error of the units. A 4 s file at 192 kHz needs 135 ms of
-    // it for the bounds of its 1,500 pitch frames alone.
-    static constexpr std::int64_t defaultWork = 200'000'000;
+    // What the costliest ordinary file takes, with room to spare: 4 s of 8 channels at 192 kHz,
+    // Ogg Vorbis at the highest quality over loud noise, draws about 356 million units (some
+    // 300 ms of CPU here), of which the 1,500 pitch frames of any 4 s at 192 kHz take 150
+    // million. What is not ordinary stops at the same bound.
+    static constexpr std::int64_t defaultWork = 400'000'000;
     static constexpr std::int64_t defaultMemory = std::int64_t (64) << 20;
 
     constexpr explicit CloneBudget (std::int64_t work = defaultWork, std::int64_t memoryBytes = defaultMemory) noexcept

@@ -290,7 +290,7 @@ TEST (OggVorbisFirstLink, RefusesStreamsThatCostTheDecoderMoreThanTheBudget)
 {
     // Each hostile stream beside a milder one of the same kind that reads: what is refused is
     // the cost, not the kind.
-    struct Case { const char* name; MemoryBlock bytes; bool reads; };
+    struct Case { const char* name; MemoryBlock bytes; bool reads; bool copies = reads; };
     const Case cases[] = {
         // libvorbis would allocate 65,536 rows of 16 numbers per residue: 5.8 MB each.
         { "a classification book of 65,536 x 16 in 64 residues", oggSharedClassBook (64), false },
@@ -305,7 +305,8 @@ TEST (OggVorbisFirstLink, RefusesStreamsThatCostTheDecoderMoreThanTheBudget)
         { "256 coupling steps on blocks of 8192 at 768 kHz", oggManyCouplingSteps (768000, 256), false },
         { "one coupling step on them", oggManyCouplingSteps (768000, 1), true },
         // Eight one-bit codewords for each sample of each channel.
-        { "residues of eight stages, 2 channels at 768 kHz", oggResidueStages (2, 768000), false },
+        // The copy can pay for decoding these, the budget not for reading out their samples too.
+        { "residues of eight stages, 2 channels at 768 kHz", oggResidueStages (2, 768000), false, true },
         { "residues of eight stages, 8 channels at 192 kHz", oggResidueStages (8, 192000), false },
         { "the same for a tenth of a second", oggResidueStages (8, 192000, 0.1), true },
     };
@@ -321,7 +322,7 @@ TEST (OggVorbisFirstLink, RefusesStreamsThatCostTheDecoderMoreThanTheBudget)
 
         juce::MemoryInputStream in (c.bytes, false);
         CloneBudget budget;
-        EXPECT_EQ (OggVorbisFirstLink::copy (in, 0, (juce::int64) c.bytes.getSize(), budget) != nullptr, c.reads);
-        EXPECT_EQ (budget.isSpent(), ! c.reads);
+        EXPECT_EQ (OggVorbisFirstLink::copy (in, 0, (juce::int64) c.bytes.getSize(), budget) != nullptr, c.copies);
+        EXPECT_EQ (budget.isSpent(), ! c.copies);
     }
 }
