@@ -355,36 +355,13 @@ TEST (HostedKorvaneState, StateRestoredRightAfterAProgramChoiceWins)
 
     ASSERT_NE (programParameter, nullptr);
 
-    auto* level = reopened.parameter ("level");
-    ASSERT_NE (level, nullptr);
-
-    // The plug-in tells the host every value once a restore is over, from its own message thread
-    // and in parameter order; this hears the last, "level", arrive from there with its restored
-    // value (the program would set 0 dB).
-    struct Heard : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float value) override
-        {
-            if (std::this_thread::get_id() != hostThread && std::abs (value - restoredValue) < 1.0e-6f)
-                announced = true;
-        }
-
-        void parameterGestureChanged (int, bool) override {}
-
-        std::thread::id hostThread = std::this_thread::get_id();
-        float restoredValue = 0.0f;
-        std::atomic<bool> announced { false };
-    } heard;
-
-    heard.restoredValue = level->getValueForText ("-6");
-    level->addListener (&heard);
+    korvane::test::HostRestartCounter counter (*reopened.plugin);
 
     programParameter->setValueNotifyingHost ((float) program / 249.0f);
+    const auto restartsBeforeTheRestore = counter.restarts.load();
     reopened.plugin->setStateInformation (session.getData(), (int) session.getSize());
 
-    // A host keeps processing: the first block follows the restore at once. Whatever the plug-in's
-    // message thread held from before the restore is delivered before the restore's own
-    // announcement; blocks run meanwhile.
+    // A host keeps processing: the first block follows the restore at once.
     reopened.render ({}, reopened.blockSize);
 
     // Values the plug-in held back from before the restore would have reached the host with that
@@ -400,17 +377,16 @@ TEST (HostedKorvaneState, StateRestoredRightAfterAProgramChoiceWins)
         }
     }
 
-    // The VST3 client drops what the plug-in says while the host's restore call is still under
-    // way, so on a busy machine the announcement can be lost; then the deadline passes and the
-    // values are checked as they are.
-    korvane::test::pumpMessagesUntil ([&]
+    // The restore asks the host to read every value again, from the plug-in's message thread once
+    // the host's call has returned; blocks run meanwhile. When that has arrived, nothing the
+    // plug-in held from before the restore is left to reach the host.
+    EXPECT_TRUE (korvane::test::pumpMessagesUntil ([&]
     {
         reopened.render ({}, reopened.blockSize);
-        return heard.announced.load();
-    }, 10000);
+        return counter.restarts.load() > restartsBeforeTheRestore;
+    }));
 
     reopened.render ({}, 4 * reopened.blockSize);
-    level->removeListener (&heard);
 
     EXPECT_EQ (reopened.storedProgram(), program);
     EXPECT_TRUE (reopened.hostSeesStoredValues());
