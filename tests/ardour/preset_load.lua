@@ -27,7 +27,19 @@ local function holds (values)
 	return true
 end
 
+-- Ardour hands a change to the plug-in with its next processed block: blocks run before each
+-- step that reads the plug-in's state.
+local rate = Session:nominal_sample_rate ()
+local function runBlocks ()
+	local from = Session:transport_sample ()
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	check (waitFor (function () return Session:transport_sample () > from + rate / 4 end, 60), "the session does not play")
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	check (waitFor (function () return not Session:transport_rolling () end, 60), "the session does not stop")
+end
+
 check (waitFor (function () return holds (saved) end, 20), "the values to save did not take")
+runBlocks ()
 
 local record = plugin:save_preset ("Korvane Test Preset")
 check (record and record.valid, "Ardour cannot save a preset")
@@ -36,6 +48,7 @@ check (record and record.valid, "Ardour cannot save a preset")
 local other = { { 0, 0.25 }, { 6, 0.1 }, { 9 + 3 * 5, 0 }, { 10 + 3 * 5, 0.9 }, { 129, 0.9 } }
 for _, e in ipairs (other) do set (e[1], e[2]) end
 check (waitFor (function () return holds (other) end, 20), "the other values did not take")
+runBlocks ()
 
 local preset = plugin:preset_by_label ("Korvane Test Preset")
 check (preset and preset.valid, "Ardour does not list the saved preset")
@@ -43,7 +56,12 @@ say ("KORVANE_LOADING_PRESET")
 check (plugin:load_preset (preset), "Ardour cannot load the saved preset")
 say ("KORVANE_PRESET_LOADED")
 
-check (waitFor (function () return holds (saved) end, 20), "the preset's values did not come back")
+if not waitFor (function () return holds (saved) end, 20) then
+	for _, e in ipairs (saved) do
+		say (string.format ("KORVANE_MISMATCH parameter %d: saved %.4f, loaded %.4f", e[1], e[2], value (e[1])))
+	end
+	check (false, "the preset's values did not come back")
+end
 say ("KORVANE_PRESET_OK")
 
 os.exit (0)

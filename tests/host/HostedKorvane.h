@@ -82,25 +82,6 @@ inline bool deliverPostedMessages (int rounds = 1)
     return true;
 }
 
-/** Counts the restarts that the plug-in asks of the host (restartComponent): JUCE's host answers
-    each by telling its own listeners that the program and the parameter information changed. */
-struct HostRestartCounter : juce::AudioProcessorListener
-{
-    explicit HostRestartCounter (juce::AudioProcessor& p) : plugin (p) { plugin.addListener (this); }
-    ~HostRestartCounter() override { plugin.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
-    {
-        if (details.programChanged && details.parameterInfoChanged)
-            ++restarts;
-    }
-
-    juce::AudioProcessor& plugin;
-    std::atomic<int> restarts { 0 };
-};
-
 /** A hosted instance of the built bundle, prepared for one rate and block size. */
 struct HostedKorvane
 {

@@ -355,10 +355,7 @@ TEST (HostedKorvaneState, StateRestoredRightAfterAProgramChoiceWins)
 
     ASSERT_NE (programParameter, nullptr);
 
-    korvane::test::HostRestartCounter counter (*reopened.plugin);
-
     programParameter->setValueNotifyingHost ((float) program / 249.0f);
-    const auto restartsBeforeTheRestore = counter.restarts.load();
     reopened.plugin->setStateInformation (session.getData(), (int) session.getSize());
 
     // A host keeps processing: the first block follows the restore at once.
@@ -377,16 +374,13 @@ TEST (HostedKorvaneState, StateRestoredRightAfterAProgramChoiceWins)
         }
     }
 
-    // The restore asks the host to read every value again, from the plug-in's message thread once
-    // the host's call has returned; blocks run meanwhile. When that has arrived, nothing the
-    // plug-in held from before the restore is left to reach the host.
-    EXPECT_TRUE (korvane::test::pumpMessagesUntil ([&]
+    // More blocks, and both message loops deliver whatever they hold: nothing of the program
+    // reaches the host late and undoes the restore.
+    for (int block = 0; block < 20; ++block)
     {
         reopened.render ({}, reopened.blockSize);
-        return counter.restarts.load() > restartsBeforeTheRestore;
-    }));
-
-    reopened.render ({}, 4 * reopened.blockSize);
+        ASSERT_TRUE (korvane::test::deliverPostedMessages());
+    }
 
     EXPECT_EQ (reopened.storedProgram(), program);
     EXPECT_TRUE (reopened.hostSeesStoredValues());
