@@ -142,8 +142,7 @@ TEST (HostedKorvanePrograms, NamesProgramsByCategoryAndVariant)
 
 // Programs are chosen one after another in one instance, so each must also clear what the one
 // before it set: every parameter a program does not name is back at its default. The plug-in's
-// window is open, as a host shows it: a framework host learns of the values the plug-in sets only
-// while the plug-in runs on the host's own run loop.
+// window is open, as a host shows it: the plug-in then runs on the host's own run loop.
 TEST (HostedKorvanePrograms, ChoosingAProgramSetsItsValuesOverTheDefaults)
 {
     KORVANE_REQUIRE_OR_SKIP (korvane::test::hasDisplay(), "an X display");
@@ -204,8 +203,8 @@ TEST (HostedKorvanePrograms, ProgramZeroReturnsEveryParameterToItsDefault)
     }
 }
 
-// Without the plug-in's window the values still reach the plug-in itself, whatever the host's
-// own parameter display shows: the state the host stores holds the program's values and index.
+// Without the plug-in's window (the plug-in's message thread is then not the host's) the values
+// reach the plug-in itself: the state the host stores holds the program's values and index.
 TEST (HostedKorvanePrograms, ChoosingAProgramWithoutAWindowReachesThePlugin)
 {
     HostedKorvane host;
@@ -234,10 +233,10 @@ TEST (HostedKorvanePrograms, ChoosingAProgramWithoutAWindowReachesThePlugin)
     }
 }
 
-// A host may choose a program through its program parameter from any thread; without the plug-in's
-// window the plug-in's message thread is not the host's. The program's values reach the parameters
-// at once, and the plug-in then tells the host every value from its message thread, so the host's
-// view of every parameter follows (before, each kept the value it had, "tune" among them).
+// A host may set its program parameter from any thread; JUCE as a host hands a value set off its
+// message thread to the plug-in's controller later, from that thread. The plug-in then applies the
+// program and tells the host every value it changed, so the host's view of every parameter follows
+// (once, each kept the value it had, "tune" among them).
 TEST (HostedKorvanePrograms, ProgramChosenThroughTheProgramParameterOnAnotherThreadReachesTheHost)
 {
     HostedKorvane host;
@@ -263,7 +262,7 @@ TEST (HostedKorvanePrograms, ProgramChosenThroughTheProgramParameterOnAnotherThr
         std::thread chooser ([&] { program->setValueNotifyingHost ((float) c.index / 249.0f); });
         chooser.join();
 
-        // The host learns the values asynchronously; give it time, then check them all.
+        // The host passes the choice on asynchronously; give it time, then check them all.
         korvane::test::pumpMessagesUntil ([&]
         {
             host.render ({}, host.blockSize);
