@@ -285,32 +285,16 @@ int PLKorvaneAudioProcessor::getCurrentProgram() { return currentProgram; }
 
 const juce::String PLKorvaneAudioProcessor::getProgramName (int index) { return getFactoryPresetName (index); }
 
+// A host chooses a program on a thread of its own (with VST3, through the program parameter on
+// the controller), and the editor on the message thread; either way the program is applied before
+// the call returns, so whatever the host does next (an edit, a save, a restore, a block) follows it.
 void PLKorvaneAudioProcessor::setCurrentProgram (int index)
 {
     if (! isFactoryPresetIndex (index))
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        const juce::ScopedLock lock (programLock);
-        pendingProgram = noPendingProgram;
-        applyProgram (index);
-        return;
-    }
-
-    // A host's program parameter may be set from any thread (VST3 hosts do it from their own UI
-    // thread while the plug-in's message thread is another); the last choice waits for the
-    // message thread.
-    pendingProgram = index;
-    programApplier.triggerAsyncUpdate();
-}
-
-void PLKorvaneAudioProcessor::applyPendingProgram()
-{
     const juce::ScopedLock lock (programLock);
-
-    if (const auto index = pendingProgram.exchange (noPendingProgram); index != noPendingProgram)
-        applyProgram (index);
+    applyProgram (index);
 }
 
 void PLKorvaneAudioProcessor::applyProgram (int index)
@@ -318,22 +302,6 @@ void PLKorvaneAudioProcessor::applyProgram (int index)
     // The index last, so that a state saved with it holds the program's values.
     applyFactoryPreset (apvts, getFactoryPresets()[(size_t) index]);
     currentProgram = index;
-}
-
-void PLKorvaneAudioProcessor::HostValueAnnouncer::handleAsyncUpdate()
-{
-    juce::BigInteger changed;
-
-    {
-        const juce::ScopedLock lock (processor.programLock);
-        std::swap (changed, processor.unannouncedParameters);
-    }
-
-    const auto& parameters = processor.getParameters();
-
-    for (int i = 0; i < parameters.size(); ++i)
-        if (changed[i])
-            parameters[i]->sendValueChangedMessageToListeners (parameters[i]->getValue());
 }
 
 //==============================================================================
@@ -385,9 +353,6 @@ std::optional<juce::ValueTree> readStateBlock (const void* data, int sizeInBytes
 
 void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Held from the start: a program that a host chose before this call cannot be applied while
-    // the block is read, and a restored state supersedes it.
-    const juce::ScopedLock programLockHeld (programLock);
     // Only what the plug-in reads is kept: a block carrying thousands of other entries would
     // otherwise be kept and written again by every save, at a cost that grows with their square.
     auto newState = readStateBlock (data, sizeInBytes, apvts);
@@ -395,23 +360,11 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (! newState)
         return;
 
-    // The restored state supersedes a program chosen before it that is still waiting.
-    pendingProgram = noPendingProgram;
-
-    const auto& parameters = getParameters();
-    std::vector<float> before;
-
-    for (auto* parameter : parameters)
-        before.push_back (parameter->getValue());
-
+    const juce::ScopedLock programLockHeld (programLock);
     const juce::ScopedLock lock (midiLearn.getStateLock());
     apvts.replaceState (*newState);
     canonicaliseParameters (*this);
     midiLearn.loadFromState();
-
-    for (int i = 0; i < parameters.size(); ++i)
-        if (parameters[i]->getValue() != before[(size_t) i])
-            unannouncedParameters.setBit (i);
 
     // An index that is not an integer in range ("1e10", "4294967297") is out of range: the
     // program stays.
@@ -419,7 +372,4 @@ void PLKorvaneAudioProcessor::setStateInformation (const void* data, int sizeInB
 
     if (index && isFactoryPresetIndex (*index))
         currentProgram = *index;
-
-    // The host was told other values before; once the restore is over, it hears the new ones.
-    hostValueAnnouncer.triggerAsyncUpdate();
 }

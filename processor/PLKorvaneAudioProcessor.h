@@ -79,53 +79,18 @@ public:
     korvane::SynthEngine engine;
     HeldNoteList heldNotes;
     float modWheel = 0.0f;
-    // Written by host threads (program and state calls), read by the editor's timer.
+    // Written by host threads (program and state calls) under programLock, read by the editor's timer.
     std::atomic<int> currentProgram { 0 };
     std::array<std::atomic<float>*, 12> mainParamValues {};
     std::array<ModSlotParams, korvane::numModSlots> modSlotParams {};
 
 private:
-    /** Tells the host the values that restores changed, from the message thread: a host learns
-        of values set while it restores a state only from there. */
-    struct HostValueAnnouncer : juce::AsyncUpdater
-    {
-        explicit HostValueAnnouncer (PLKorvaneAudioProcessor& p) : processor (p) {}
-        ~HostValueAnnouncer() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override;
-
-        PLKorvaneAudioProcessor& processor;
-    };
-
-    /** Applies a program that a host chose on another thread, on the message thread. */
-    struct ProgramApplier : juce::AsyncUpdater
-    {
-        explicit ProgramApplier (PLKorvaneAudioProcessor& p) : processor (p) {}
-        ~ProgramApplier() override { cancelPendingUpdate(); }
-        void handleAsyncUpdate() override { processor.applyPendingProgram(); }
-
-        PLKorvaneAudioProcessor& processor;
-    };
-
     void applyProgram (int index);
-    void applyPendingProgram();
 
-    static constexpr int noPendingProgram = -1;
-
-    // A program chosen off the message thread waits here until the message thread applies it.
-    // Applied there, its values reach the host at once; written from another thread, the VST3
-    // client would hold them back and hand them to the host with a later block, after a state
-    // that the host restored in between. A restore empties it, so the restored state wins.
-    std::atomic<int> pendingProgram { noPendingProgram };
-    // Held while a program is applied and while a state is restored, so neither sees half the other.
+    // Held while a program is applied and while a state is saved or restored: hosts make these
+    // calls from threads of their own, and none may see half of another. Never taken on the audio
+    // thread, and nothing done under it waits for another thread.
     juce::CriticalSection programLock;
-    // Indices of the parameters that restores changed and the host has not been told of yet;
-    // under programLock. Only these are announced: a host queues what it hears, and Ardour drops
-    // what overflows its queue, so a program's changes and all 132 values again, close together,
-    // lost the last few.
-    juce::BigInteger unannouncedParameters;
-
-    HostValueAnnouncer hostValueAnnouncer { *this };
-    ProgramApplier programApplier { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PLKorvaneAudioProcessor)
 };

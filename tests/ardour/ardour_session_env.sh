@@ -26,13 +26,14 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 /usr/lib/ardour7/ardour-vst3-scanne
 
 # Runs one Lua session script until its log shows the marker; Ardour 7.3 now and then aborts in
 # its own code around a session's start or teardown, so a run without the marker is tried again,
-# up to three times in all. The script's exit status is not trusted, its marker is.
+# up to three times in all. The script's exit status is not trusted, its marker is. Each attempt
+# may take KORVANE_ARDOUR_TIMEOUT seconds (300 unless set).
 # Usage: run_session_script <script> <log> <marker> [command to run before each attempt]
 run_session_script() {
     local script="$1" log="$2" marker="$3" before="${4:-true}"
     for attempt in 1 2 3; do
         eval "$before"
-        timeout 300 ardour7-lua "$script" < /dev/null > "$log" 2>&1 || true
+        timeout "${KORVANE_ARDOUR_TIMEOUT:-300}" ardour7-lua "$script" < /dev/null > "$log" 2>&1 || true
         grep -q "$marker" "$log" && return 0
         grep -q "KORVANE_ERROR\|KORVANE_MISMATCH" "$log" && break
         echo "Ardour attempt $attempt did not finish $(basename "$script"):"

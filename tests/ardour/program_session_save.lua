@@ -1,6 +1,6 @@
 -- Headless Ardour session, first half of the program round trip: a MIDI track with Korvane, the
--- factory program "Trap 03" chosen through Ardour's preset list, then 19 parameters changed, and
--- the session saved. Writes every parameter value as Ardour sees it to KORVANE_VALUES_FILE and
+-- factory program "Trap 03" chosen through Ardour's preset list, then 19 parameters changed (at
+-- once when KORVANE_EDIT_AT_ONCE is set), and the session saved. Writes every parameter value as Ardour sees it to KORVANE_VALUES_FILE and
 -- prints KORVANE_SAVED once the session is saved.
 
 dofile (assert (os.getenv ("KORVANE_SESSION_HELPERS"), "KORVANE_SESSION_HELPERS not set"))
@@ -27,10 +27,19 @@ check (preset and preset.valid, "Ardour lists no program Trap 03")
 check (plugin:load_preset (preset), "Ardour cannot choose Trap 03")
 
 -- Trap 03 sets tune -2 (normalised (24 - 2) / 48) and switches on slots 8 and 10; fine stays 0.
-check (waitFor (function ()
+local function holdsProgram ()
 	return math.abs (value (0) - 22 / 48) < 1e-4 and value (9 + 3 * 8) > 0.5 and value (9 + 3 * 10) > 0.5
 		and math.abs (value (1) - 0.5) < 1e-4
-end, 20), "the program's values did not reach Ardour")
+end
+
+-- With KORVANE_EDIT_AT_ONCE the changes follow the choice with no pause: the program must have
+-- reached Ardour when load_preset returns. Otherwise Ardour is given time to hear it first.
+local atOnce = os.getenv ("KORVANE_EDIT_AT_ONCE") ~= nil
+if atOnce then
+	check (holdsProgram (), "the program's values had not reached Ardour when it chose the program")
+else
+	check (waitFor (holdsProgram, 20), "the program's values did not reach Ardour")
+end
 
 -- 19 changes, as normalised values (linear ones on their parameter's grid).
 local edits = {
@@ -56,13 +65,23 @@ local edits = {
 }
 for _, e in ipairs (edits) do set (e[1], e[2]) end
 
--- Every change reads back as set (the skewed ranges snap to their grid; allow for it).
-check (waitFor (function ()
+-- Every change reads back as set (the skewed ranges snap to their grid; allow for it), and the
+-- program's switches that no change touches stay on.
+local function holdsChanges ()
 	for _, e in ipairs (edits) do
 		if math.abs (value (e[1]) - e[2]) > 2e-3 then return false end
 	end
-	return true
-end, 20), "the changes did not take")
+	return value (9 + 3 * 8) > 0.5 and value (9 + 3 * 10) > 0.5
+end
+check (waitFor (holdsChanges, 20), "the changes did not take")
+
+-- Half a second of running engine: anything of the program still on its way would undo a change.
+if atOnce then
+	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+	check (waitFor (function () return Session:transport_sample () > rate / 2 end, 60), "the session does not play")
+	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+	check (holdsChanges (), "a change was undone after the program")
+end
 
 Session:save_state ("")
 

@@ -189,19 +189,9 @@ struct HostedKorvane
         return std::numeric_limits<double>::quiet_NaN();
     }
 
-    /** Chooses a program as a host does, then waits until the plug-in holds it and the host has
-        heard every value it set. In this process the plug-in's message thread is not the host's:
-        a program chosen through the host is applied there, and its values reach the host from
-        that thread; a value set before then could be overwritten by the late news. */
-    void chooseProgram (int index)
-    {
-        plugin->setCurrentProgram (index);
-        pumpMessagesUntil ([this, index] { return storedProgram() == index && hostSeesStoredValues(); }, 10000);
-
-        // JUCE as a host hands values that arrive off its own message thread back to the plug-in
-        // later; saving the state sends whatever still waits, before the test sets values of its own.
-        hostState();
-    }
+    /** Chooses a program as a host does, through its program parameter, and nothing more: the
+        plug-in has applied it, and told the host, when the call returns. */
+    void chooseProgram (int index) { plugin->setCurrentProgram (index); }
 
     /** The program index the plug-in itself holds ("presetIndex" of its block); -1 when none. */
     int storedProgram() const

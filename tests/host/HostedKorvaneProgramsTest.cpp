@@ -1,6 +1,7 @@
 // The factory programs as a host sees them: their list, their names, and choosing one through the host.
 #include "HostedKorvane.h"
 #include "MachineRequirement.h"
+#include "SameBits.h"
 
 #include <gtest/gtest.h>
 
@@ -141,8 +142,7 @@ TEST (HostedKorvanePrograms, NamesProgramsByCategoryAndVariant)
 
 // Programs are chosen one after another in one instance, so each must also clear what the one
 // before it set: every parameter a program does not name is back at its default. The plug-in's
-// window is open, as a host shows it: a framework host learns of the values the plug-in sets only
-// while the plug-in runs on the host's own run loop.
+// window is open, as a host shows it: the plug-in then runs on the host's own run loop.
 TEST (HostedKorvanePrograms, ChoosingAProgramSetsItsValuesOverTheDefaults)
 {
     KORVANE_REQUIRE_OR_SKIP (korvane::test::hasDisplay(), "an X display");
@@ -203,8 +203,8 @@ TEST (HostedKorvanePrograms, ProgramZeroReturnsEveryParameterToItsDefault)
     }
 }
 
-// Without the plug-in's window the values still reach the plug-in itself, whatever the host's
-// own parameter display shows: the state the host stores holds the program's values and index.
+// Without the plug-in's window (the plug-in's message thread is then not the host's) the values
+// reach the plug-in itself: the state the host stores holds the program's values and index.
 TEST (HostedKorvanePrograms, ChoosingAProgramWithoutAWindowReachesThePlugin)
 {
     HostedKorvane host;
@@ -233,10 +233,10 @@ TEST (HostedKorvanePrograms, ChoosingAProgramWithoutAWindowReachesThePlugin)
     }
 }
 
-// A host may choose a program through its program parameter from any thread; without the plug-in's
-// window the plug-in's message thread is not the host's. The program's values reach the parameters
-// at once, and the plug-in then tells the host every value from its message thread, so the host's
-// view of every parameter follows (before, each kept the value it had, "tune" among them).
+// A host may set its program parameter from any thread; JUCE as a host hands a value set off its
+// message thread to the plug-in's controller later, from that thread. The plug-in then applies the
+// program and tells the host every value it changed, so the host's view of every parameter follows
+// (once, each kept the value it had, "tune" among them).
 TEST (HostedKorvanePrograms, ProgramChosenThroughTheProgramParameterOnAnotherThreadReachesTheHost)
 {
     HostedKorvane host;
@@ -262,7 +262,7 @@ TEST (HostedKorvanePrograms, ProgramChosenThroughTheProgramParameterOnAnotherThr
         std::thread chooser ([&] { program->setValueNotifyingHost ((float) c.index / 249.0f); });
         chooser.join();
 
-        // The host learns the values asynchronously; give it time, then check them all.
+        // The host passes the choice on asynchronously; give it time, then check them all.
         korvane::test::pumpMessagesUntil ([&]
         {
             host.render ({}, host.blockSize);
@@ -271,5 +271,103 @@ TEST (HostedKorvanePrograms, ProgramChosenThroughTheProgramParameterOnAnotherThr
         }, 5000);
 
         expectProgramValues (host, c.values);
+    }
+}
+
+// Trap 18 (program 42: v = 17, so V = 0.75 and T = -2): decay 900 + 900 V = 1575, tune -2. The
+// host's call returns with the program applied and the host told, from within the call; what the
+// host does next at once (save, read, edit) follows the program. The edit then stays while blocks
+// run and both message loops deliver what they hold: nothing of the program reaches the host late
+// and undoes it.
+TEST (HostedKorvanePrograms, ChoiceHoldsForWhateverTheHostDoesRightAfterIt)
+{
+    HostedKorvane host;
+    ASSERT_TRUE (host.isLoaded());
+
+    host.chooseProgram (42);
+
+    EXPECT_EQ (host.storedProgram(), 42);
+    EXPECT_EQ (host.storedValue ("decay"), 1575.0);
+    EXPECT_NEAR (host.plainValue ("decay"), 1575.0, 1.0e-6);
+    EXPECT_TRUE (host.hostSeesStoredValues());
+
+    ASSERT_TRUE (host.setPlainValue ("tune", 12.0f));
+
+    for (int block = 0; block < 20; ++block)
+    {
+        host.render ({}, host.blockSize);
+        ASSERT_TRUE (korvane::test::deliverPostedMessages());
+    }
+
+    EXPECT_NEAR (host.plainValue ("tune"), 12.0, 1.0e-6);
+    EXPECT_EQ (host.storedValue ("tune"), 12.0);
+    EXPECT_EQ (host.storedValue ("decay"), 1575.0);
+    EXPECT_EQ (host.storedProgram(), 42);
+}
+
+// The first block after the choice plays the program: bit for bit what a new instance plays
+// after restoring the state saved right after the choice (which holds the program, above), and
+// not the default sound.
+TEST (HostedKorvanePrograms, BlockRenderedRightAfterAChoicePlaysTheProgram)
+{
+    HostedKorvane untouched;
+    ASSERT_TRUE (untouched.isLoaded());
+    const auto defaultSound = untouched.renderNote (40, 110, 0, 3000, 6000);
+
+    for (const int program : { 27, 62, 110, 137, 205, 249 })
+    {
+        SCOPED_TRACE (program);
+        HostedKorvane chooser;
+        ASSERT_TRUE (chooser.isLoaded());
+        chooser.chooseProgram (program);
+        const auto session = chooser.hostState();
+        const auto played = chooser.renderNote (40, 110, 0, 3000, 6000);
+
+        HostedKorvane restored;
+        ASSERT_TRUE (restored.isLoaded());
+        restored.plugin->setStateInformation (session.getData(), (int) session.getSize());
+        const auto expected = restored.renderNote (40, 110, 0, 3000, 6000);
+
+        int differing = 0, differingFromDefault = 0;
+
+        for (int i = 0; i < played.getNumSamples(); ++i)
+        {
+            differing += korvane::test::sameBits (played.getSample (0, i), expected.getSample (0, i)) ? 0 : 1;
+            differingFromDefault += korvane::test::sameBits (played.getSample (0, i), defaultSound.getSample (0, i)) ? 0 : 1;
+        }
+
+        EXPECT_EQ (differing, 0);
+        EXPECT_GT (differingFromDefault, played.getNumSamples() / 2);
+    }
+}
+
+// A host may release the instance right after any call. The plug-in's message thread keeps
+// working for it until then (a restore posts the host a restart, the MIDI learn timer runs), and
+// nothing of that may reach the released controller or host. JUCE's host lets go of its
+// handler before it terminates, so this mainly shows the release to be clean (and, under
+// ThreadSanitizer, free of races); a host that terminates with its handler still set crashed
+// before the client's terminate waited for the message thread.
+TEST (HostedKorvanePrograms, HostReleasesTheInstanceRightAfterAChoiceOrARestore)
+{
+    juce::MemoryBlock session;
+
+    {
+        HostedKorvane first;
+        ASSERT_TRUE (first.isLoaded());
+        first.chooseProgram (137);
+        ASSERT_TRUE (first.setPlainValue ("tune", 7.0f));
+        session = first.hostState();
+    }
+
+    for (int cycle = 0; cycle < 100; ++cycle)
+    {
+        HostedKorvane host;
+        ASSERT_TRUE (host.isLoaded());
+
+        if (cycle % 3 != 1)
+            host.plugin->setStateInformation (session.getData(), (int) session.getSize());
+
+        if (cycle % 3 != 0)
+            host.chooseProgram (cycle % 250);
     }
 }

@@ -355,36 +355,10 @@ TEST (HostedKorvaneState, StateRestoredRightAfterAProgramChoiceWins)
 
     ASSERT_NE (programParameter, nullptr);
 
-    auto* level = reopened.parameter ("level");
-    ASSERT_NE (level, nullptr);
-
-    // The plug-in tells the host every value once a restore is over, from its own message thread
-    // and in parameter order; this hears the last, "level", arrive from there with its restored
-    // value (the program would set 0 dB).
-    struct Heard : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float value) override
-        {
-            if (std::this_thread::get_id() != hostThread && std::abs (value - restoredValue) < 1.0e-6f)
-                announced = true;
-        }
-
-        void parameterGestureChanged (int, bool) override {}
-
-        std::thread::id hostThread = std::this_thread::get_id();
-        float restoredValue = 0.0f;
-        std::atomic<bool> announced { false };
-    } heard;
-
-    heard.restoredValue = level->getValueForText ("-6");
-    level->addListener (&heard);
-
     programParameter->setValueNotifyingHost ((float) program / 249.0f);
     reopened.plugin->setStateInformation (session.getData(), (int) session.getSize());
 
-    // A host keeps processing: the first block follows the restore at once. Whatever the plug-in's
-    // message thread held from before the restore is delivered before the restore's own
-    // announcement; blocks run meanwhile.
+    // A host keeps processing: the first block follows the restore at once.
     reopened.render ({}, reopened.blockSize);
 
     // Values the plug-in held back from before the restore would have reached the host with that
@@ -400,17 +374,13 @@ TEST (HostedKorvaneState, StateRestoredRightAfterAProgramChoiceWins)
         }
     }
 
-    // The VST3 client drops what the plug-in says while the host's restore call is still under
-    // way, so on a busy machine the announcement can be lost; then the deadline passes and the
-    // values are checked as they are.
-    korvane::test::pumpMessagesUntil ([&]
+    // More blocks, and both message loops deliver whatever they hold: nothing of the program
+    // reaches the host late and undoes the restore.
+    for (int block = 0; block < 20; ++block)
     {
         reopened.render ({}, reopened.blockSize);
-        return heard.announced.load();
-    }, 10000);
-
-    reopened.render ({}, 4 * reopened.blockSize);
-    level->removeListener (&heard);
+        ASSERT_TRUE (korvane::test::deliverPostedMessages());
+    }
 
     EXPECT_EQ (reopened.storedProgram(), program);
     EXPECT_TRUE (reopened.hostSeesStoredValues());

@@ -377,39 +377,6 @@ bool restoreState (juce::AudioPluginInstance& plugin, const juce::File& file, ju
     return true;
 }
 
-/** The program index the plug-in itself holds: "presetIndex" of its block in the host state. */
-int storedProgram (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock state;
-    plugin.getStateInformation (state);
-
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
-    {
-        juce::MemoryBlock component;
-
-        if (auto* child = xml->getChildByName ("IComponent"); child != nullptr && component.fromBase64Encoding (child->getAllSubText()))
-            if (auto block = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize()))
-                return block->getIntAttribute ("presetIndex", -1);
-    }
-
-    return -1;
-}
-
-/** A program chosen through the host is applied on the plug-in's message thread; wait for it
-    (it sets the index after the values), for at most ten seconds. */
-bool waitForProgram (juce::AudioPluginInstance& plugin, int program)
-{
-    for (int waited = 0; waited < 10000; waited += 10)
-    {
-        if (storedProgram (plugin) == program)
-            return true;
-
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-    }
-
-    return false;
-}
-
 bool isWrapperParameter (const juce::AudioProcessorParameter& p)
 {
     const auto name = p.getName (128);
@@ -528,9 +495,9 @@ int run (const juce::StringArray& args)
     plugin->setRateAndBufferSizeDetails (options.sampleRate, options.blockSize);
     plugin->prepareToPlay (options.sampleRate, options.blockSize);
 
-    // Program and parameter changes reach the plug-in's processor with the next processed block and
-    // its controller through the message loop, which sends them in parameter order, not in the
-    // order they were made: each step settles with a short silent pre-roll before the next.
+    // Parameter changes reach the plug-in's processor with the next processed block, in parameter
+    // order, not in the order they were made: each step settles with a short silent pre-roll
+    // before the next.
     auto settle = [&]
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
@@ -547,10 +514,6 @@ int run (const juce::StringArray& args)
                          + juce::String (plugin->getNumPrograms()) + ")");
 
         plugin->setCurrentProgram (options.program);
-
-        if (! waitForProgram (*plugin, options.program))
-            return fail ("the plug-in did not take program " + juce::String (options.program));
-
         settle();
     }
 
