@@ -78,16 +78,36 @@ TEST_P (Vst3ProgramChoiceTest, AStateSavedAtOnceHoldsTheProgram)
     EXPECT_EQ (joined (stateValuesDiffering (ranges, state, expected)), "");
 }
 
-TEST_P (Vst3ProgramChoiceTest, TheHostIsToldFromWithinTheCall)
+TEST_P (Vst3ProgramChoiceTest, TheHostIsToldEveryChangedValueFromWithinTheCall)
 {
+    // Either at once, with restartComponent (kParamValuesChanged), after which a host reads every
+    // value, or value by value with performEdit; from the choosing thread while its call runs.
+    std::map<Steinberg::Vst::ParamID, double> changed;
+    for (const auto& [title, value] : expected)
+        if (const auto* parameter = instance->parameterTitled (title); parameter != nullptr && instance->value (parameter->id) != value)
+            changed[parameter->id] = value;
+
+    ASSERT_EQ (changed.size(), 10u); // the program's ten values off their defaults
     choose (chosenProgram);
-    bool toldFromTheCall = false;
 
+    bool restarted = false;
+    std::map<Steinberg::Vst::ParamID, double> told;
     for (const auto& call : instance->handler->calls())
-        if (call.kind == HostCall::Kind::restartComponent && (call.flags & Steinberg::Vst::kParamValuesChanged) != 0)
-            toldFromTheCall |= call.thread == choosingThread && call.order >= firstCallOfChoice && call.order < firstCallAfterChoice;
+    {
+        if (call.thread != choosingThread || call.order < firstCallOfChoice || call.order >= firstCallAfterChoice)
+            continue;
 
-    EXPECT_TRUE (toldFromTheCall) << "no restartComponent (kParamValuesChanged) on the choosing thread during the call";
+        if (call.kind == HostCall::Kind::restartComponent)
+            restarted |= (call.flags & Steinberg::Vst::kParamValuesChanged) != 0;
+        else if (call.kind == HostCall::Kind::performEdit)
+            told[call.id] = call.value;
+    }
+
+    if (restarted)
+        return;
+
+    for (const auto& [id, value] : changed)
+        EXPECT_EQ (told.count (id) != 0 ? told[id] : -1.0, value) << "parameter " << id << " not told from within the call";
 }
 
 TEST_P (Vst3ProgramChoiceTest, AnEditRightAfterTheChoiceSurvives)
