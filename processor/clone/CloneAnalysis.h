@@ -1,6 +1,7 @@
 // Measures a recorded kick drum and derives the voice settings that imitate it.
 #pragma once
 
+#include "BoundedPitchSearch.h"
 #include "CloneBudget.h"
 
 /** What the analysis of a recorded kick found. When `valid` is false no other field is used; in a
@@ -41,23 +42,6 @@ float detectPitchYin (const float* frame, double sampleRate, float minHz, float 
 /** The same with its work drawn from a budget, as analyseCloneSample draws it for each frame;
     0, with the budget spent, when the budget cannot pay for the frame's correlations. */
 float detectPitchYin (const float* frame, double sampleRate, float minHz, float maxHz, CloneBudget& budget);
-
-/** What the pitch search draws from a budget, in work units (about a nanosecond each in a
-    Release build, measured at 44.1 and 192 kHz): each correlation that bounds a frame's
-    difference function, each lag summed directly (2048 squared differences), and each lag of a
-    round of decisions on the bounds. */
-struct PitchSearchCost
-{
-    static constexpr std::int64_t perCorrelation = 100'000;
-    static constexpr std::int64_t perDirectLag = 650;
-    static constexpr std::int64_t perDecidedLag = 8;
-
-    // At most this much of one analysis goes to rounds of decisions and direct sums, whatever
-    // the budget holds beyond it: the bounds leave few lags open in real kicks (a noisy 4 s file
-    // at 192 kHz uses 22 million), and samples whose bounds settle nothing would otherwise spend
-    // the whole budget on sums.
-    static constexpr std::int64_t maxSharpening = 60'000'000;
-};
 
 /** The same two with the difference function given, so the fast correlation can be checked
     against the plain sum. */
