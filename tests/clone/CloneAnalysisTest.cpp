@@ -3,6 +3,7 @@
 
 #include "CloneAnalysis.h"
 #include "LagCorrelation.h"
+#include "PlainYin.h"
 #include "TestSignals.h"
 
 #include <cmath>
@@ -60,45 +61,9 @@ float plainYin (const float* x, double sr, float minHz, float maxHz)
     if (tauMax <= tauMin)
         return 0.0f;
 
-    std::vector<double> d ((size_t) tauMax + 1, 0.0), dn ((size_t) tauMax + 2, 1.0);
+    std::vector<double> d ((size_t) tauMax + 1, 0.0);
     plainDifference (x, tauMin / 2, tauMax, d.data());
-
-    const int o = std::max (1, tauMin / 2);
-    double s = 0.0;
-    for (int t = o; t <= tauMax; ++t)
-    {
-        s += d[(size_t) t];
-        dn[(size_t) t] = s > 1e-12 ? (t - o + 1) * d[(size_t) t] / s : 1.0;
-    }
-
-    int tau = -1;
-    for (int t = tauMin; t <= tauMax && tau < 0; ++t)
-        if (dn[(size_t) t] < 0.15)
-            tau = t;
-
-    if (tau >= 0)
-    {
-        while (tau < tauMax && dn[(size_t) tau + 1] < dn[(size_t) tau])
-            ++tau;
-    }
-    else
-    {
-        tau = tauMin;
-        for (int t = tauMin; t <= tauMax; ++t)
-            if (dn[(size_t) t] < dn[(size_t) tau])
-                tau = t;
-        if (dn[(size_t) tau] > 0.6)
-            return 0.0f;
-    }
-
-    double refined = tau;
-    if (tau > tauMin && tau < tauMax)
-    {
-        const double den = dn[(size_t) tau - 1] - 2.0 * dn[(size_t) tau] + dn[(size_t) tau + 1];
-        if (std::abs (den) > 1e-12)
-            refined = tau + 0.5 * (dn[(size_t) tau - 1] - dn[(size_t) tau + 1]) / den;
-    }
-    return (float) (sr / refined);
+    return korvane::test::plainYinSteps (d, tauMin, tauMax, sr);
 }
 
 uint32_t bitsOf (float f)

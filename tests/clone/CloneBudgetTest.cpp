@@ -10,6 +10,7 @@
 #include "LagCorrelation.h"
 #include "Mpg123Reader.h"
 #include "OggFixtures.h"
+#include "PlainYin.h"
 #include "TestSignals.h"
 
 #include <cmath>
@@ -251,42 +252,8 @@ TEST (CloneBudget, BeyondItsBudgetThePitchSearchDecidesOnTheMidpointsOfTheBounds
         for (int t = tauMin / 2; t <= tauMax; ++t)
             mid[(size_t) t] = lower[(size_t) t] == upper[(size_t) t] ? lower[(size_t) t] : 0.5 * lower[(size_t) t] + 0.5 * upper[(size_t) t];
 
-        // The detector's steps, written out: normalised difference from the first computed lag,
-        // the first lag below 0.15 and the walk down, or the smallest when not above 0.6, and
-        // the parabola.
-        const int o = tauMin / 2;
-        std::vector<double> dn (tauMax + 2, 1.0);
-        double s = 0.0;
-        for (int t = o; t <= tauMax; ++t)
-        {
-            s += mid[(size_t) t];
-            dn[(size_t) t] = s > 1e-12 ? (t - o + 1) * mid[(size_t) t] / s : 1.0;
-        }
-        int tau = -1;
-        for (int t = tauMin; t <= tauMax && tau < 0; ++t)
-            if (dn[(size_t) t] < 0.15)
-                tau = t;
-        float expected = 0.0f;
-        if (tau >= 0)
-            while (tau < tauMax && dn[(size_t) tau + 1] < dn[(size_t) tau])
-                ++tau;
-        else
-        {
-            tau = tauMin;
-            for (int t = tauMin; t <= tauMax; ++t)
-                if (dn[(size_t) t] < dn[(size_t) tau])
-                    tau = t;
-            if (dn[(size_t) tau] > 0.6)
-                tau = -1;
-        }
-        if (tau > 0)
-        {
-            double refined = tau;
-            const double den = dn[(size_t) tau - 1] - 2.0 * dn[(size_t) tau] + dn[(size_t) tau + 1];
-            if (tau > tauMin && tau < tauMax && std::abs (den) > 1e-12)
-                refined = tau + 0.5 * (dn[(size_t) tau - 1] - dn[(size_t) tau + 1]) / den;
-            expected = (float) (sr / refined);
-        }
+        // The detector's steps, written out, on the midpoints.
+        const float expected = korvane::test::plainYinSteps (mid, tauMin, tauMax, sr);
 
         CloneBudget budget (correlations * PitchSearchCost::perCorrelation);
         EXPECT_EQ (detectPitchYin (frame, sr, 25.0f, 500.0f, budget), expected);

@@ -17,45 +17,17 @@ namespace
 {
 using Packet = std::vector<std::uint8_t>;
 
-/** Bits packed least significant first, as Vorbis headers are. */
-class BitWriter
-{
-public:
-    BitWriter& bits (std::uint64_t value, int count)
-    {
-        for (int i = 0; i < count; ++i, ++used)
-        {
-            if (used % 8 == 0)
-                bytes.push_back (0);
-            bytes.back() |= (std::uint8_t) (((value >> i) & 1) << (used % 8));
-        }
-        return *this;
-    }
-
-    BitWriter& header (int type)
-    {
-        bits ((std::uint64_t) type, 8);
-        for (char c : std::string ("vorbis"))
-            bits ((std::uint8_t) c, 8);
-        return *this;
-    }
-
-    Packet packet() const { return bytes; }
-
-private:
-    Packet bytes;
-    int used = 0;
-};
+using BitWriter = korvane::test::VorbisBits;
 
 Packet identification (int channels, std::uint32_t rate)
 {
-    return BitWriter().header (1).bits (0, 32).bits ((std::uint64_t) channels, 8).bits (rate, 32)
-                      .bits (0, 32).bits (0, 32).bits (0, 32).bits (8, 4).bits (11, 4).bits (1, 1).packet();
+    return BitWriter().header (1).put (0, 32).put ((std::uint64_t) channels, 8).put (rate, 32)
+                      .put (0, 32).put (0, 32).put (0, 32).put (8, 4).put (11, 4).put (1, 1).packet();
 }
 
 Packet comment()
 {
-    return BitWriter().header (3).bits (0, 32).bits (0, 32).bits (1, 1).packet();
+    return BitWriter().header (3).put (0, 32).put (0, 32).put (1, 1).packet();
 }
 
 /** The largest v with v^dimensions <= entries, counted by brute force (0 without dimensions). */
@@ -111,71 +83,71 @@ struct SetupHeader
     Packet packet (int channels) const
     {
         BitWriter w;
-        w.header (5).bits (books.size() - 1, 8);
+        w.header (5).put (books.size() - 1, 8);
 
         for (const auto& b : books)
         {
             const std::uint64_t entries = (1ull << b.lengthBits) + (std::uint64_t) b.entriesDelta;
-            w.bits (0x564342, 24).bits ((std::uint64_t) b.dimensions, 16).bits (entries, 24);
-            w.bits (1, 1).bits ((std::uint64_t) b.lengthBits - 1, 5);   // ordered: one run of all entries
+            w.put (0x564342, 24).put ((std::uint64_t) b.dimensions, 16).put (entries, 24);
+            w.put (1, 1).put ((std::uint64_t) b.lengthBits - 1, 5);   // ordered: one run of all entries
             int runBits = 0;   // as many bits as the entry count needs
             while ((entries >> runBits) != 0)
                 ++runBits;
-            w.bits (entries, runBits);
-            w.bits ((std::uint64_t) b.mapType, 4);
+            w.put (entries, runBits);
+            w.put ((std::uint64_t) b.mapType, 4);
 
             if (b.mapType != 0)
             {
-                w.bits (0x60100000, 32).bits (0x60100000, 32).bits (0, 4).bits (0, 1); // 1-bit values
+                w.put (0x60100000, 32).put (0x60100000, 32).put (0, 4).put (0, 1); // 1-bit values
                 const auto values = b.mapType == 1 ? latticeValues (entries, b.dimensions) : entries * (std::uint64_t) b.dimensions;
                 for (std::uint64_t v = 0; v < values; ++v)
-                    w.bits (v & 1, 1);
+                    w.put (v & 1, 1);
             }
         }
 
-        w.bits (0, 6).bits (0, 16);   // one time-domain placeholder
-        w.bits (0, 6).bits ((std::uint64_t) floorType, 16);
+        w.put (0, 6).put (0, 16);   // one time-domain placeholder
+        w.put (0, 6).put ((std::uint64_t) floorType, 16);
 
         if (floorType == 0)
-            w.bits ((std::uint64_t) floor0Order, 8).bits (44100, 16).bits ((std::uint64_t) floor0BarkMap, 16).bits (6, 6).bits (90, 8).bits (0, 4).bits ((std::uint64_t) floor0Book, 8);
+            w.put ((std::uint64_t) floor0Order, 8).put (44100, 16).put ((std::uint64_t) floor0BarkMap, 16).put (6, 6).put (90, 8).put (0, 4).put ((std::uint64_t) floor0Book, 8);
         else
-            w.bits (0, 5).bits (0, 2).bits (7, 4);   // no partitions, multiplier 1, x range 128
+            w.put (0, 5).put (0, 2).put (7, 4);   // no partitions, multiplier 1, x range 128
 
-        w.bits (residues.size() - 1, 6);
+        w.put (residues.size() - 1, 6);
         for (const auto& r : residues)
         {
-            w.bits ((std::uint64_t) r.type, 16).bits (0, 24).bits ((std::uint64_t) r.end, 24).bits ((std::uint64_t) r.partitionSize - 1, 24);
-            w.bits ((std::uint64_t) r.classifications - 1, 6).bits ((std::uint64_t) r.classBook, 8);
+            w.put ((std::uint64_t) r.type, 16).put (0, 24).put ((std::uint64_t) r.end, 24).put ((std::uint64_t) r.partitionSize - 1, 24);
+            w.put ((std::uint64_t) r.classifications - 1, 6).put ((std::uint64_t) r.classBook, 8);
 
             for (const auto& stages : r.stageBooks)
             {
                 int cascade = 0;
                 for (size_t s = 0; s < stages.size(); ++s)
                     cascade |= stages[s] >= 0 ? 1 << s : 0;
-                w.bits ((std::uint64_t) cascade & 7, 3).bits (cascade > 7 ? 1 : 0, 1);
+                w.put ((std::uint64_t) cascade & 7, 3).put (cascade > 7 ? 1 : 0, 1);
                 if (cascade > 7)
-                    w.bits ((std::uint64_t) cascade >> 3, 5);
+                    w.put ((std::uint64_t) cascade >> 3, 5);
             }
             for (const auto& stages : r.stageBooks)
                 for (int b : stages)
                     if (b >= 0)
-                        w.bits ((std::uint64_t) b, 8);
+                        w.put ((std::uint64_t) b, 8);
         }
 
-        w.bits (0, 6).bits (0, 16).bits (0, 1);   // one mapping of type 0, one submap
+        w.put (0, 6).put (0, 16).put (0, 1);   // one mapping of type 0, one submap
         const bool coupled = couplingMagnitude >= 0 && couplingAngle >= 0;
-        w.bits (coupled ? 1 : 0, 1);
+        w.put (coupled ? 1 : 0, 1);
         if (coupled)
         {
             int bits = 0;
             while ((1 << bits) < channels)
                 ++bits;
-            w.bits (0, 8).bits ((std::uint64_t) couplingMagnitude, bits).bits ((std::uint64_t) couplingAngle, bits);
+            w.put (0, 8).put ((std::uint64_t) couplingMagnitude, bits).put ((std::uint64_t) couplingAngle, bits);
         }
-        w.bits (0, 2).bits (0, 8).bits ((std::uint64_t) mappingFloor, 8).bits ((std::uint64_t) mappingResidue, 8);
+        w.put (0, 2).put (0, 8).put ((std::uint64_t) mappingFloor, 8).put ((std::uint64_t) mappingResidue, 8);
 
-        w.bits (0, 6).bits (0, 1).bits ((std::uint64_t) windowType, 16).bits (0, 16).bits ((std::uint64_t) modeMapping, 8);
-        w.bits (framing ? 1 : 0, 1);
+        w.put (0, 6).put (0, 1).put ((std::uint64_t) windowType, 16).put (0, 16).put ((std::uint64_t) modeMapping, 8);
+        w.put (framing ? 1 : 0, 1);
         return w.packet();
     }
 };
@@ -362,8 +334,8 @@ TEST (VorbisSetupCheck, ReadsTheIdentificationHeaderAsLibvorbis)
     struct Case { const char* name; Packet packet; bool valid; };
     auto withBlocks = [] (int shortBits, int longBits)
     {
-        return BitWriter().header (1).bits (0, 32).bits (2, 8).bits (44100, 32).bits (0, 32).bits (0, 32).bits (0, 32)
-                          .bits ((std::uint64_t) shortBits, 4).bits ((std::uint64_t) longBits, 4).bits (1, 1).packet();
+        return BitWriter().header (1).put (0, 32).put (2, 8).put (44100, 32).put (0, 32).put (0, 32).put (0, 32)
+                          .put ((std::uint64_t) shortBits, 4).put ((std::uint64_t) longBits, 4).put (1, 1).packet();
     };
     const auto stereo = identification (2, 44100);
     const Case cases[] = {

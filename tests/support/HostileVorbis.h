@@ -39,6 +39,8 @@ struct VorbisBits
         return *this;
     }
 
+    std::vector<std::uint8_t> packet() const { return { bytes.begin(), bytes.end() }; }
+
     /** A codebook whose entries all have codewords of one length (a complete code of
         2^lengthBits entries), lengths written as one ordered run. */
     VorbisBits& fullBook (int dimensions, int lengthBits, int mapType)
