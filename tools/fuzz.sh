@@ -4,8 +4,10 @@
 #        clone_aiff clone_flac clone_ogg clone_mp3)
 #   KORVANE_FUZZ_SECONDS  time per target (default 60)
 #   KORVANE_FUZZ_JOBS     targets run at once (default: the number of cores)
-#   KORVANE_FUZZ_TIMEOUT  seconds one input may take (default 2; more on a machine busy with
-#                         other work, where a slow moment is not a hang)
+#   KORVANE_FUZZ_TIMEOUT  seconds one input may take (default 6: the clone budget lets a picked
+#                         file cost up to about 400 ms in a Release build, and this build runs
+#                         about seven times slower; more on a machine busy with other work, where
+#                         a slow moment is not a hang)
 #   --seeds               only rebuild the seed corpora in tests/fuzz/corpus (needs lame)
 # Builds into build-asan/ (the AddressSanitizer build, shared with tools/sanitize.sh). An input
 # that crashes, hangs past the timeout, allocates over 64 MB or fails a target's checks is copied to
@@ -44,7 +46,7 @@ run_target() {
     # Per-input leak checks run every input twice: leaks are left to the sanitizer test lane.
     local rc=0
     "$build/tests/fuzz/korvane_fuzz_$target" "${options[@]}" \
-        -max_total_time="$seconds" -timeout="${KORVANE_FUZZ_TIMEOUT:-2}" -malloc_limit_mb=64 -rss_limit_mb=3072 \
+        -max_total_time="$seconds" -timeout="${KORVANE_FUZZ_TIMEOUT:-6}" -malloc_limit_mb=64 -rss_limit_mb=3072 \
         -detect_leaks=0 -print_final_stats=1 -artifact_prefix="$dir/artifacts/" \
         "$dir/corpus" "$root/tests/fuzz/corpus/$target" >"$dir/log" 2>&1 || rc=$?
     echo "$rc" >"$dir/rc"
