@@ -30,23 +30,6 @@ Packet comment()
     return BitWriter().header (3).put (0, 32).put (0, 32).put (1, 1).packet();
 }
 
-/** The largest v with v^dimensions <= entries, counted by brute force (0 without dimensions). */
-std::uint64_t latticeValues (std::uint64_t entries, int dimensions)
-{
-    if (dimensions == 0)
-        return 0;
-
-    std::uint64_t v = 1;
-    for (;; ++v)
-    {
-        double power = 1;
-        for (int d = 0; d < dimensions; ++d)
-            power *= (double) (v + 1);
-        if (power > (double) entries)
-            return v;
-    }
-}
-
 struct Book
 {
     int dimensions = 1;
@@ -99,7 +82,7 @@ struct SetupHeader
             if (b.mapType != 0)
             {
                 w.put (0x60100000, 32).put (0x60100000, 32).put (0, 4).put (0, 1); // 1-bit values
-                const auto values = b.mapType == 1 ? latticeValues (entries, b.dimensions) : entries * (std::uint64_t) b.dimensions;
+                const auto values = b.mapType == 1 ? BitWriter::latticeValues (entries, b.dimensions) : entries * (std::uint64_t) b.dimensions;
                 for (std::uint64_t v = 0; v < values; ++v)
                     w.put (v & 1, 1);
             }

@@ -54,9 +54,13 @@ struct VorbisBits
         return *this;
     }
 
-    /** The values of a lattice book (lookup type 1): the largest v with v^dimensions <= entries. */
+    /** The values of a lattice book (lookup type 1): the largest v with v^dimensions <= entries,
+        counted by brute force (0 without dimensions). */
     static juce::uint64 latticeValues (juce::uint64 entries, int dimensions)
     {
+        if (dimensions == 0)
+            return 0;
+
         juce::uint64 v = 1;
         for (;; ++v)
         {
