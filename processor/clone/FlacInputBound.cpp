@@ -2,6 +2,7 @@
 // of audio frames, paid for from the file's budget as the decoder reads it.
 #include "FlacInputBound.h"
 
+#include "HeaderedRead.h"
 #include "SanitisedPcmStream.h"
 
 #include <algorithm>
@@ -217,35 +218,7 @@ int FlacInputBound::read (void* destBuffer, int maxBytesToRead)
     if (budget.isSpent())
         return 0;
 
-    auto* dest = static_cast<uint8*> (destBuffer);
-    const auto headerSize = (int64) header.getSize();
-    int done = 0;
-
-    if (maxBytesToRead > 0 && position < headerSize)
-    {
-        const auto n = (int) std::min ((int64) maxBytesToRead, headerSize - position);
-        std::memcpy (dest, static_cast<const uint8*> (header.getData()) + position, (size_t) n);
-        position += n;
-        done = n;
-    }
-
-    const auto wanted = std::min ((int64) (maxBytesToRead - done), end - position);
-
-    if (wanted > 0 && source->setPosition (audioStart + position - headerSize))
-    {
-        const int got = source->read (dest + done, (int) wanted);
-
-        if (got > 0)
-        {
-            // Bytes the budget cannot pay for never reach the decoder: the stream ends before them.
-            const int allowed = pass (dest + done, got);
-            if (allowed < 0)
-                return 0;
-
-            position += allowed;
-            done += allowed;
-        }
-    }
-
-    return done;
+    // Bytes the budget cannot pay for never reach the decoder: the stream ends before them.
+    return readHeaderThenWindow (destBuffer, maxBytesToRead, header, position, *source, audioStart, end,
+                                 [this] (uint8* bytes, int count) { return pass (bytes, count); });
 }

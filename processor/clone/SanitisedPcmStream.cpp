@@ -2,6 +2,8 @@
 // canonical header and sample data.
 #include "SanitisedPcmStream.h"
 
+#include "HeaderedRead.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -420,29 +422,6 @@ bool SanitisedPcmStream::setPosition (juce::int64 newPosition)
 
 int SanitisedPcmStream::read (void* destBuffer, int maxBytesToRead)
 {
-    auto* dest = static_cast<char*> (destBuffer);
-    const auto headerSize = (int64) header.getSize();
-    int done = 0;
-
-    if (maxBytesToRead > 0 && position < headerSize)
-    {
-        const auto n = (int) std::min ((int64) maxBytesToRead, headerSize - position);
-        std::memcpy (dest, static_cast<const char*> (header.getData()) + position, (size_t) n);
-        position += n;
-        done = n;
-    }
-
-    const auto wanted = std::min ((int64) (maxBytesToRead - done), getTotalLength() - position);
-
-    if (wanted > 0 && source->setPosition (dataStart + position - headerSize))
-    {
-        const int got = source->read (dest + done, (int) wanted);
-        if (got > 0)
-        {
-            position += got;
-            done += got;
-        }
-    }
-
-    return done;
+    return readHeaderThenWindow (destBuffer, maxBytesToRead, header, position, *source, dataStart, getTotalLength(),
+                                 [] (juce::uint8*, int count) { return count; });
 }
